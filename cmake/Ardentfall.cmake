@@ -55,7 +55,7 @@ function(ardentfall_test name)
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   ardentfall_link_all(${name})
-  target_link_libraries(${name} PRIVATE ardentfall_testing GTest::gtest GTest::gmock ${T_LIBS})
+  target_link_libraries(${name} PRIVATE ardentfall_testing GTest::gtest_main GTest::gmock ${T_LIBS})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "ARDENTFALL_CONTENT_DIR=${PROJECT_SOURCE_DIR}/content;ALSOFT_DRIVERS=null"
