@@ -1,0 +1,131 @@
+#pragma once
+// Inside of the physics world, shared by world.cpp and character_mover.cpp only: the Bullet
+// objects behind each body and collider and the helpers both files need. Nothing outside
+// runtime/physics includes this header.
+
+#include "runtime/physics/physics.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace rt::physics {
+
+inline btVector3 toBt(glm::vec3 v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 toGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion toBt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat toGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+inline btTransform toBt(glm::vec3 p, glm::quat q) { return btTransform(toBt(q), toBt(p)); }
+
+struct ColliderRec {
+    std::uint32_t generation = 1;
+    bool alive = false;
+    std::uint32_t body = 0;
+    ShapeType type = ShapeType::Box;
+    bool isTrigger = false;
+    bool enabled = true;
+    int layer = kDefaultLayer;
+    int material = 0;  // index into WorldImpl::materialNames
+    float friction = 0.6f;
+    float bounciness = 0.0f;
+    std::uint64_t userHandle = 0;
+    btTransform local = btTransform::getIdentity();  // body space
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btStridingMeshInterface> mesh;  // owned by the mesh shape's user
+    std::vector<float> heights;                     // read in place by the height-field shape
+    std::unique_ptr<btCollisionObject> triggerObject;  // a trigger is its own object
+    bool triggerInWorld = false;
+};
+
+struct BodyRec {
+    std::uint32_t generation = 1;
+    bool alive = false;
+    BodyType type = BodyType::Static;
+    bool kinematic = false;  // a dynamic body switched to kinematic
+    float mass = 1.0f;
+    bool useGravity = true;
+    float drag = 0.0f;
+    float angularDrag = 0.05f;
+    std::uint64_t userHandle = 0;
+    std::unique_ptr<btRigidBody> rb;
+    std::unique_ptr<btCompoundShape> compound;
+    btTransform offset = btTransform::getIdentity();  // rigid-body transform = pose * offset
+    std::vector<std::uint32_t> colliders;             // every live collider of the body
+    std::vector<std::uint32_t> children;              // solid colliders, in shape child order
+    bool hasTriggers = false;
+    bool collisionsOff = false;  // simulated pairs off (mover with detection switched off)
+    bool inWorld = false;
+
+    bool movesByItself() const { return type == BodyType::Dynamic && !kinematic; }
+    bool isStatic() const { return type == BodyType::Static; }
+};
+
+// A touching pair found in one step, keyed by the two Bullet objects in address order.
+struct PairRecord {
+    const btCollisionObject* first = nullptr;
+    const btCollisionObject* second = nullptr;
+    bool trigger = false;
+    ContactEvent event;
+    bool operator<(const PairRecord& o) const {
+        return first != o.first ? first < o.first : second < o.second;
+    }
+    bool sameKey(const PairRecord& o) const { return first == o.first && second == o.second; }
+};
+
+struct WorldImpl {
+    WorldImpl();
+    ~WorldImpl();
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    btEmptyShape emptyShape;
+
+    std::vector<BodyRec> bodies;
+    std::vector<std::uint32_t> freeBodies;
+    std::vector<ColliderRec> colliders;
+    std::vector<std::uint32_t> freeColliders;
+    std::deque<std::string> materialNames;  // deque: views into it stay valid
+    std::array<LayerMask, kLayerCount> matrix{};
+
+    std::vector<PairRecord> pairs, previousPairs;
+    std::vector<ContactEvent> contactEvents, triggerEvents;
+
+    BodyRec* body(BodyId id);
+    const BodyRec* body(BodyId id) const;
+    ColliderRec* collider(ColliderId id);
+    const ColliderRec* collider(ColliderId id) const;
+    BodyId bodyId(std::uint32_t index) const { return {index, bodies[index].generation}; }
+    ColliderId colliderId(std::uint32_t index) const { return {index, colliders[index].generation}; }
+
+    int internMaterial(const std::string& name);
+    LayerMask rowFor(LayerMask layers) const;
+    btTransform pose(const BodyRec& b) const { return b.rb->getWorldTransform() * b.offset.inverse(); }
+
+    // Rebuilds the Bullet side of a body after its colliders, type or layers changed.
+    void rebuild(std::uint32_t bodyIndex);
+    void syncTriggers(BodyRec& b);
+    void forgetObject(const btCollisionObject* object);
+
+    // Which collider a query or contact touched: `child` is the compound child index when known.
+    bool colliderFor(const btCollisionObject* object, int child, std::uint32_t& collider) const;
+    // Broad-phase acceptance shared by all queries; per-collider layers are checked on the hit.
+    bool accepts(const btBroadphaseProxy* proxy, LayerMask mask, bool hitTriggers,
+                 std::int64_t excludeBody) const;
+    void fillHit(RaycastHit& hit, std::uint32_t collider, const btVector3& point,
+                 const btVector3& normal, float distance) const;
+
+    // Closest convex sweep, skipping colliders the shape overlaps at its start.
+    bool sweep(const btConvexShape& shape, const btVector3& from, const btVector3& to,
+               LayerMask mask, bool hitTriggers, std::int64_t excludeBody, float& fraction,
+               btVector3& point, btVector3& normal, std::uint32_t& collider) const;
+
+    void collectEvents();
+};
+
+}  // namespace rt::physics

@@ -1,0 +1,299 @@
+// The capsule character mover: three sweep passes per move, in the manner of a classic
+// collide-and-slide controller.
+//   up:   the upward part of the motion plus the step offset (to step over small ledges),
+//   side: the horizontal part, sliding along what it meets,
+//   down: back down by the step taken plus the downward part, and a short snap to the ground.
+// A step that lands on a surface steeper than the slope limit is undone and the move is redone
+// without stepping, so steep slopes and high ledges stop the character.
+
+#include "runtime/physics/character_mover.h"
+
+#include "runtime/physics/bullet_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rt::physics {
+
+namespace {
+
+constexpr float kEpsilon = 1e-5f;
+constexpr int kSlideIterations = 4;
+
+float cosLimit(float degrees) { return std::cos(glm::radians(std::clamp(degrees, 0.0f, 90.0f))); }
+
+}  // namespace
+
+CharacterMover::CharacterMover(World& world, const CharacterMoverDesc& desc, glm::vec3 position)
+    : world_(world), desc_(desc) {
+    BodyDesc body;
+    body.type = BodyType::Kinematic;
+    body.position = position;
+    body.userHandle = desc.bodyHandle;
+    body_ = world_.createBody(body);
+    ColliderDesc capsule;
+    capsule.type = ShapeType::Capsule;
+    capsule.center = desc.center;
+    capsule.radius = desc.radius;
+    capsule.height = desc.height;
+    capsule.layer = desc.layer;
+    capsule.userHandle = desc.colliderHandle;
+    collider_ = world_.addCollider(body_, capsule);
+}
+
+CharacterMover::~CharacterMover() { world_.destroyBody(body_); }
+
+glm::vec3 CharacterMover::position() const { return world_.position(body_); }
+
+void CharacterMover::setPosition(glm::vec3 position) {
+    world_.setPose(body_, position, glm::quat(1, 0, 0, 0));
+}
+
+void CharacterMover::setDetectCollisions(bool on) {
+    if (detectCollisions_ == on) return;
+    detectCollisions_ = on;
+    WorldImpl& w = world_.impl();
+    if (BodyRec* b = w.body(body_)) {
+        b->collisionsOff = !on;
+        w.rebuild(body_.index);
+    }
+}
+
+void CharacterMover::setEnabled(bool on) {
+    enabled_ = on;
+    world_.setColliderEnabled(collider_, on);
+    if (!on) {
+        flags_ = kCollidedNone;
+        velocity_ = glm::vec3(0.0f);
+    }
+}
+
+void CharacterMover::setHeight(float height) {
+    desc_.height = height;
+    reshape();
+}
+void CharacterMover::setRadius(float radius) {
+    desc_.radius = radius;
+    reshape();
+}
+void CharacterMover::setCenter(glm::vec3 center) {
+    desc_.center = center;
+    reshape();
+}
+void CharacterMover::setLayer(int layer) {
+    desc_.layer = layer;
+    world_.setColliderLayer(collider_, layer);
+}
+
+void CharacterMover::reshape() {
+    world_.resizeCollider(collider_, desc_.center, glm::vec3(0.0f), desc_.radius, desc_.height);
+}
+
+// Sweeps the capsule centre along `motion`; returns how far it may go, leaving the skin gap to
+// whatever it hit.
+float CharacterMover::sweepTo(glm::vec3 from, glm::vec3 motion, glm::vec3& normal, bool& hit) const {
+    const WorldImpl& w = world_.impl();
+    const ColliderRec& rec = w.colliders[collider_.index];
+    const float length = glm::length(motion);
+    hit = false;
+    if (length < kEpsilon) return 0.0f;
+    float fraction;
+    btVector3 point, n;
+    std::uint32_t other;
+    const LayerMask mask = w.matrix[desc_.layer];
+    if (!w.sweep(static_cast<const btConvexShape&>(*rec.shape), toBt(from), toBt(from + motion), mask,
+                 false, body_.index, fraction, point, n, other))
+        return length;
+    hit = true;
+    normal = toGlm(n);
+    const glm::vec3 dir = motion / length;
+    // Back off along the motion so that the gap measured across the surface is the skin width.
+    const float approach = std::max(-glm::dot(dir, normal), 0.2f);
+    const float backOff = std::min(desc_.skinWidth / approach, fraction * length);
+    return std::max(fraction * length - backOff, 0.0f);
+}
+
+glm::vec3 CharacterMover::slide(glm::vec3 from, glm::vec3 motion, bool sidePass, unsigned& flags,
+                                bool& landedWalkable) const {
+    const float walkable = cosLimit(desc_.slopeLimit);
+    glm::vec3 c = from;
+    glm::vec3 remaining = motion;
+    glm::vec3 planes[kSlideIterations];
+    int planeCount = 0;
+    for (int i = 0; i < kSlideIterations; ++i) {
+        const float length = glm::length(remaining);
+        if (length < kEpsilon) break;
+        glm::vec3 n;
+        bool hit;
+        const float advance = sweepTo(c, remaining, n, hit);
+        const glm::vec3 dir = remaining / length;
+        c += dir * advance;
+        if (!hit) break;
+        remaining -= dir * advance;
+
+        const bool ground = n.y >= walkable;
+        if (sidePass) {
+            if (ground) flags |= kCollidedBelow;
+            else if (n.y < -0.1f) flags |= kCollidedAbove;
+            else flags |= kCollidedSides;
+        } else {
+            flags |= motion.y > 0.0f ? kCollidedAbove : kCollidedBelow;
+            // Standing on walkable ground ends a vertical move; steep ground lets it slide off.
+            if (motion.y <= 0.0f && ground) {
+                landedWalkable = true;
+                break;
+            }
+        }
+
+        // Walls do not lift the character: slide along their horizontal normal only.
+        glm::vec3 plane = n;
+        if (sidePass && !ground) {
+            plane.y = 0.0f;
+            const float h = glm::length(plane);
+            if (h < 1e-4f) break;
+            plane /= h;
+        }
+        const float into = glm::dot(remaining, plane);
+        if (into < 0.0f) remaining -= plane * into;
+        // Pressed into two surfaces at once: go along the crease between them, or stop.
+        for (int k = 0; k < planeCount; ++k) {
+            if (glm::dot(remaining, planes[k]) < -kEpsilon) {
+                glm::vec3 crease = glm::cross(planes[k], plane);
+                const float cl = glm::length(crease);
+                if (cl < 1e-4f) {
+                    remaining = glm::vec3(0.0f);
+                    break;
+                }
+                crease /= cl;
+                remaining = crease * glm::dot(crease, remaining);
+            }
+        }
+        planes[planeCount++] = plane;
+        // Never turn back against the commanded motion: that is how corners make jitter.
+        if (glm::dot(remaining, motion) <= 0.0f) break;
+    }
+    return c;
+}
+
+bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, glm::vec3& end,
+                             unsigned& flags, bool& walkable) const {
+    const float walkLimit = cosLimit(desc_.slopeLimit);
+    glm::vec3 c = start;
+    flags = kCollidedNone;
+    walkable = false;
+
+    // Up.
+    const float rise = std::max(motion.y, 0.0f);
+    float stepped = 0.0f;
+    if (rise + stepUp > kEpsilon) {
+        glm::vec3 n;
+        bool hit;
+        const float advance = sweepTo(c, glm::vec3(0.0f, rise + stepUp, 0.0f), n, hit);
+        c.y += advance;
+        stepped = std::min(advance, stepUp);
+        if (hit && rise > 0.0f) flags |= kCollidedAbove;
+    }
+
+    // Side.
+    const glm::vec3 lateral(motion.x, 0.0f, motion.z);
+    if (glm::dot(lateral, lateral) > kEpsilon * kEpsilon) {
+        bool unused = false;
+        c = slide(c, lateral, true, flags, unused);
+    }
+
+    // Down, then a short snap to keep to the ground when walking down slopes and stairs.
+    const float drop = stepped + std::max(-motion.y, 0.0f);
+    const float snap = onWalkable_ && motion.y <= 0.0f ? desc_.stepOffset + desc_.skinWidth : 0.0f;
+    if (drop + snap > kEpsilon) {
+        glm::vec3 n(0.0f, 1.0f, 0.0f);
+        bool hit;
+        const float advance = sweepTo(c, glm::vec3(0.0f, -(drop + snap), 0.0f), n, hit);
+        if (hit && (advance <= drop + kEpsilon || n.y >= walkLimit)) {
+            c.y -= advance;
+            flags |= kCollidedBelow;
+            if (n.y >= walkLimit) {
+                walkable = true;
+            } else {
+                // Landing on steep ground: a step may not end here; a fall slides off it.
+                if (stepped > kEpsilon) return false;
+                const float left = std::max(drop - advance, 0.0f);
+                c = slide(c, glm::vec3(0.0f, -left, 0.0f), false, flags, walkable);
+            }
+        } else {
+            c.y -= drop;
+        }
+    }
+    end = c;
+    return true;
+}
+
+glm::vec3 CharacterMover::recover(glm::vec3 center) const {
+    WorldImpl& w = const_cast<WorldImpl&>(world_.impl());
+    BodyRec* b = w.body(body_);
+    if (!b) return center;
+    struct Probe : btCollisionWorld::ContactResultCallback {
+        const WorldImpl& w;
+        const btCollisionObject* self;
+        LayerMask mask;
+        std::int64_t exclude;
+        float deepest = 0.0f;
+        btVector3 push{0, 0, 0};
+        Probe(const WorldImpl& world, const btCollisionObject* s, LayerMask m, std::int64_t ex)
+            : w(world), self(s), mask(m), exclude(ex) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return w.accepts(proxy, mask, false, exclude);
+        }
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                                 const btCollisionObjectWrapper*, int, int) override {
+            const float d = cp.getDistance();
+            if (d < deepest) {
+                deepest = d;
+                push = a->getCollisionObject() == self ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+            }
+            return 0;
+        }
+    };
+    glm::vec3 c = center;
+    for (int i = 0; i < 4; ++i) {
+        world_.setPose(body_, c - desc_.center, glm::quat(1, 0, 0, 0));
+        Probe probe(w, b->rb.get(), w.matrix[desc_.layer], body_.index);
+        w.world->contactTest(b->rb.get(), probe);
+        if (probe.deepest > -1e-4f) break;
+        c += toGlm(probe.push) * (-probe.deepest + desc_.skinWidth * 0.5f);
+    }
+    return c;
+}
+
+unsigned CharacterMover::move(glm::vec3 motion, float dt) {
+    if (!enabled_ || !std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motion.z))
+        return kCollidedNone;
+    if (glm::length(motion) < desc_.minMoveDistance) return flags_;
+    const glm::vec3 before = position();
+    glm::vec3 c = before + desc_.center;
+
+    if (!detectCollisions_) {
+        c += motion;
+        flags_ = kCollidedNone;
+        onWalkable_ = false;
+    } else {
+        c = recover(c);
+        const glm::vec3 lateral(motion.x, 0.0f, motion.z);
+        const bool wantsStep = onWalkable_ && motion.y <= 0.0f && desc_.stepOffset > 0.0f &&
+                               glm::dot(lateral, lateral) > kEpsilon * kEpsilon;
+        glm::vec3 end;
+        unsigned flags;
+        bool walkable;
+        if (!wantsStep || !attempt(c, motion, desc_.stepOffset, end, flags, walkable))
+            attempt(c, motion, 0.0f, end, flags, walkable);
+        c = end;
+        flags_ = flags;
+        onWalkable_ = walkable;
+    }
+
+    const glm::vec3 after = c - desc_.center;
+    world_.setPose(body_, after, glm::quat(1, 0, 0, 0));
+    velocity_ = dt > 0.0f ? (after - before) / dt : glm::vec3(0.0f);
+    return flags_;
+}
+
+}  // namespace rt::physics
