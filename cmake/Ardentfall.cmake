@@ -21,28 +21,26 @@ endif()
 set_property(GLOBAL PROPERTY ARDENTFALL_RUNTIME_MODULES "")
 
 # ardentfall_module(NAME [DEPS ...] [PRIVATE_DEPS ...]): a runtime module built from every .cpp in
-# the calling folder. Its target is rt_NAME, aliased rt::NAME.
+# the calling folder. Its target is rt_NAME, aliased rt::NAME. Modules are object libraries:
+# components and subsystems register themselves from static initialisers, and object libraries
+# keep every one of them in the programs that link the module.
 function(ardentfall_module name)
   cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   if(NOT M_SOURCES)
     file(GLOB M_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  add_library(rt_${name} STATIC ${M_SOURCES})
+  add_library(rt_${name} OBJECT ${M_SOURCES})
   add_library(rt::${name} ALIAS rt_${name})
   target_include_directories(rt_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(rt_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS} ardentfall_warnings)
   set_property(GLOBAL APPEND PROPERTY ARDENTFALL_RUNTIME_MODULES rt_${name})
 endfunction()
 
-# ardentfall_link_all(TARGET): links the whole runtime and the game. Components register
-# themselves from static initialisers, so the archives are linked whole.
+# ardentfall_link_all(TARGET): links the whole runtime and the game. Each object library must be
+# linked directly, and once, for its objects to land in the program.
 function(ardentfall_link_all target)
   get_property(mods GLOBAL PROPERTY ARDENTFALL_RUNTIME_MODULES)
-  set(libs)
-  foreach(m IN LISTS mods)
-    list(APPEND libs "$<LINK_LIBRARY:WHOLE_ARCHIVE,${m}>")
-  endforeach()
-  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,ardentfall_game>" ${libs} ardentfall_warnings)
+  target_link_libraries(${target} PRIVATE ardentfall_game ${mods} ardentfall_warnings)
 endfunction()
 
 # ardentfall_test(NAME [SOURCES ...] [LIBS ...]): one GoogleTest program from every *_test.cpp in

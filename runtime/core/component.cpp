@@ -1,0 +1,95 @@
+#include "runtime/core/component.h"
+
+#include "runtime/core/engine.h"
+#include "runtime/core/log.h"
+#include "runtime/core/game_object.h"
+
+#include <algorithm>
+#include <map>
+
+namespace rt {
+
+namespace {
+struct Registry {
+    std::map<std::string, const ComponentType*, std::less<>> byName;
+    std::vector<const ComponentType*> all;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+}  // namespace
+
+const reflect::MethodDesc* ComponentType::findMethod(std::string_view n) const {
+    // Later registrations win, so a derived type's method hides the inherited one.
+    for (auto it = methods.rbegin(); it != methods.rend(); ++it)
+        if (it->name == n) return &*it;
+    return nullptr;
+}
+
+const ComponentType* ComponentRegistry::find(std::string_view name) {
+    auto& r = registry();
+    auto it = r.byName.find(name);
+    return it == r.byName.end() ? nullptr : it->second;
+}
+
+const std::vector<const ComponentType*>& ComponentRegistry::all() { return registry().all; }
+
+void ComponentRegistry::add(ComponentType* type) {
+    auto& r = registry();
+    if (r.byName.count(type->name)) return;
+    r.byName[type->name] = type;
+    r.all.push_back(type);
+}
+
+Component::~Component() = default;
+
+Transform& Component::transform() const { return gameObject_->transform(); }
+
+void Component::setEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    Engine::instance().componentEnabledChanged(*this);
+}
+
+bool Component::isActiveAndEnabled() const { return enableDelivered_; }
+
+RoutineHandle Component::startRoutine(Routine routine) {
+    return Engine::instance().startRoutine(*this, std::move(routine));
+}
+
+void Component::stopRoutine(RoutineHandle handle) { Engine::instance().stopRoutine(handle); }
+
+void Component::stopAllRoutines() { Engine::instance().stopRoutines(*this); }
+
+void Component::invoke(std::string_view method, float delay) {
+    Engine::instance().addInvoke(*this, std::string(method), delay, 0.0f);
+}
+
+void Component::invokeRepeating(std::string_view method, float delay, float rate) {
+    if (rate <= 0) {
+        log::error("invokeRepeating: the repeat rate of {}.{} must be above 0", type_->name, method);
+        return;
+    }
+    Engine::instance().addInvoke(*this, std::string(method), delay, rate);
+}
+
+void Component::cancelInvoke() { Engine::instance().cancelInvokes(*this, {}); }
+
+void Component::cancelInvoke(std::string_view method) {
+    if (method.empty()) return;
+    Engine::instance().cancelInvokes(*this, method);
+}
+
+bool Component::isInvoking(std::string_view method) const { return Engine::instance().isInvoking(*this, method); }
+
+bool Component::callMethod(std::string_view method, std::span<const reflect::Value> args, reflect::Value* result) {
+    const reflect::MethodDesc* m = type_->findMethod(method);
+    if (!m || m->params.size() != args.size()) return false;
+    reflect::Value r;
+    bool ok = m->invoke(type_->self(this), args, r);
+    if (ok && result) *result = std::move(r);
+    return ok;
+}
+
+}  // namespace rt

@@ -1,0 +1,172 @@
+#pragma once
+// The engine: owner of every scene object, the frame loop, timed routines, delayed calls and
+// destruction. One per process; Engine::reset() gives a fresh runtime (tests, scene runner).
+//
+// Frame order of step():
+//   1. input is polled (subsystems)
+//   2. start() of components that have not started
+//   3. fixed steps for the accumulated scaled time: fixedUpdate(), then the physics step
+//   4. update() of every enabled component
+//   5. timed routines and delayed calls that are due; subsystem updates (tweens)
+//   6. animation, then the inverse-kinematics pass
+//   7. lateUpdate()
+//   8. rendering
+//   9. end-of-frame routines
+//  10. deferred destruction, then a pending scene load or activation
+
+#include "runtime/core/game_object.h"
+#include "runtime/core/log.h"
+#include "runtime/core/subsystem.h"
+#include "runtime/core/time.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace rt {
+
+class AsyncOperation;
+
+struct SceneInfo {
+    int handle = 0;
+    std::string name;
+    std::string path;
+    int buildIndex = -1;
+};
+
+class Engine {
+public:
+    static Engine& instance();
+
+    // Destroys every object (kept ones and templates too), scene, routine and delayed call, and
+    // resets time and subsystems.
+    void reset();
+    // Advances one frame of `realDeltaSeconds` (clamped to the maximum frame time).
+    void step(float realDeltaSeconds);
+
+    // ---- objects
+    GameObject* createObject(std::string name, bool asTemplate = false);
+    // Destroys a scene object or a component at the end of the frame, or after `delay` seconds
+    // of game time.
+    void destroy(Object* object, float delay = 0.0f);
+    // Destroys at once; for loaders and teardown, not for behaviours in the middle of a frame.
+    void destroyImmediate(Object* object);
+    void dontDestroyOnLoad(GameObject& object);
+    // Clones a hierarchy; references inside it are remapped to the clone's own objects.
+    GameObject* instantiate(const GameObject& original, Transform* parent = nullptr);
+    GameObject* instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
+                            Transform* parent = nullptr);
+    // Visits every object in hierarchy order: scenes in load order, then the kept objects.
+    void forEachObject(const std::function<void(GameObject&)>& fn, bool includeInactive = true) const;
+    template <class T> T* findObjectOfType(bool includeInactive = false) const {
+        T* found = nullptr;
+        forEachObject([&](GameObject& g) {
+            if (!found && (includeInactive || g.activeInHierarchy())) found = g.getComponent<T>();
+        });
+        return found;
+    }
+    std::vector<Transform*>& rootsOf(const GameObject& object);
+
+    // ---- scenes
+    const SceneInfo& activeScene() const;
+    int keptSceneHandle() const { return keptScene_; }
+    // The scene that new objects join.
+    void setActiveSceneForNewObjects(int handle) { newObjectScene_ = handle; }
+
+    // ---- lifecycle broadcast
+    void sendApplicationFocus(bool hasFocus);
+    void sendApplicationPause(bool paused);
+
+    template <class T> T* findSubsystem() const {
+        for (const auto& s : subsystems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        return nullptr;
+    }
+
+    // ---- internals used by GameObject, Component and the scene manager
+    void componentAdded(Component& c);
+    void activate(GameObject& root, bool active);
+    void componentEnabledChanged(Component& c);
+    void onParentChanged(GameObject& object, bool wasRoot);
+    RoutineHandle startRoutine(Component& owner, Routine routine);
+    void stopRoutine(RoutineHandle h);
+    void stopRoutines(const Component& owner);
+    void addInvoke(Component& target, std::string method, float delay, float rate);
+    void cancelInvokes(const Component& target, std::string_view method);
+    bool isInvoking(const Component& target, std::string_view method) const;
+    int beginSceneLoad(const std::string& name, const std::string& path, int buildIndex);
+    void endSceneLoad(int handle);
+    void unloadScene(int handle);
+    // Scene loads are carried out at the end of the frame through this hook (scene manager).
+    void setSceneLoadHook(std::function<void()> hook) { sceneLoadHook_ = std::move(hook); }
+    bool hasScene(int handle) const;
+
+private:
+    Engine();
+    struct Scene {
+        SceneInfo info;
+        std::vector<Transform*> roots;
+    };
+    struct RoutineEntry;
+    struct InvokeEntry;
+    struct DelayedDestroy {
+        ObjectId id;
+        double at;
+    };
+
+    Scene* sceneByHandle(int handle);
+    void runPendingStarts();
+    void dispatch(unsigned call);
+    void resumeRoutines(bool endOfFrame);
+    void resumeRoutine(size_t index);
+    void runInvokes();
+    void processDestruction();
+    void destroyNow(GameObject& object);
+    void destroyComponentNow(Component& c);
+    void collectSubtree(GameObject& root, std::vector<GameObject*>& out);
+    void deliverActivation(GameObject& object, bool active);
+    void compactLists();
+    void createSubsystems();
+    GameObject* cloneInactive(const GameObject& original);
+    void addToCallLists(Component& c);
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Scene> scenes_;
+    Scene kept_;
+    Scene templates_;
+    int keptScene_ = -1;
+    int templateScene_ = -2;
+    int nextSceneHandle_ = 1;
+    int newObjectScene_ = 0;
+
+    std::vector<Component*> components_;  // every live component, in creation order
+    std::vector<Component*> updateList_, fixedList_, lateList_;  // those that override the call
+    std::vector<Component*> pendingStart_;
+    bool listsDirty_ = false;
+
+    std::vector<std::unique_ptr<RoutineEntry>> routines_;
+    uint64_t nextRoutineId_ = 1;
+    std::vector<std::unique_ptr<InvokeEntry>> invokes_;
+    std::vector<ObjectId> pendingDestroy_;
+    std::vector<DelayedDestroy> delayedDestroy_;
+    std::function<void()> sceneLoadHook_;
+    std::vector<std::unique_ptr<Subsystem>> subsystems_;
+    double fixedAccumulator_ = 0;
+};
+
+// Shorthands for behaviours.
+inline GameObject* instantiate(const GameObject& original, Transform* parent = nullptr) {
+    return Engine::instance().instantiate(original, parent);
+}
+inline GameObject* instantiate(const GameObject& original, const Vector3& p, const Quaternion& q,
+                               Transform* parent = nullptr) {
+    return Engine::instance().instantiate(original, p, q, parent);
+}
+inline void destroy(Object* object, float delay = 0.0f) { Engine::instance().destroy(object, delay); }
+inline void dontDestroyOnLoad(GameObject& object) { Engine::instance().dontDestroyOnLoad(object); }
+
+template <class T> T* subsystem() { return Engine::instance().findSubsystem<T>(); }
+
+}  // namespace rt

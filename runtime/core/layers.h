@@ -1,0 +1,29 @@
+#pragma once
+// The 32 named collision layers (content/layers.json) and masks built from their names.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+using LayerMask = uint32_t;
+
+class Layers {
+public:
+    static constexpr int kCount = 32;
+    static constexpr int kDefault = 0;
+    static constexpr int kIgnoreRaycast = 2;
+    // Every layer but "Ignore Raycast": what a query without a mask hits.
+    static constexpr LayerMask kDefaultRaycastLayers = ~(LayerMask(1) << kIgnoreRaycast);
+
+    static int nameToLayer(std::string_view name);  // -1 when no layer has the name
+    static const std::string& layerToName(int layer);
+    static LayerMask getMask(std::initializer_list<std::string_view> names);
+    static void setName(int layer, std::string name);
+    // Back to the built-in names: Default, TransparentFX, Ignore Raycast, Water, UI.
+    static void resetNames();
+};
+
+}  // namespace rt

@@ -1,0 +1,100 @@
+#pragma once
+// Every runtime object (scene object, component, asset) has a slot in one process-wide table.
+// A Ref<T> remembers the slot and its generation, so a reference to a destroyed object reads as
+// none instead of dangling.
+
+#include "runtime/reflect/type.h"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+namespace rt {
+
+using reflect::ObjectId;
+
+class Object {
+public:
+    Object();
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    ObjectId id() const { return id_; }
+
+    // The object stored in a slot, or null when it is gone.
+    static Object* find(ObjectId id);
+
+private:
+    ObjectId id_;
+};
+
+template <class T> class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* object) : id_(object ? static_cast<const Object*>(object)->id() : ObjectId{}) {}
+    explicit Ref(ObjectId id) : id_(id) {}
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& other) : id_(other.id()) {}
+
+    T* get() const {
+        Object* o = Object::find(id_);
+        if constexpr (std::is_same_v<T, Object>) return o;
+        else return dynamic_cast<T*>(o);
+    }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+    ObjectId id() const { return id_; }
+    void reset() { id_ = {}; }
+
+    friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
+    friend bool operator==(const Ref& a, std::nullptr_t) { return a.get() == nullptr; }
+
+private:
+    ObjectId id_;
+};
+
+namespace detail {
+// Name of the reflected type of T for reference descriptions ("GameObject", a component name ...).
+template <class T> struct RefTargetInfo;
+}  // namespace detail
+
+}  // namespace rt
+
+namespace rt::reflect {
+
+// References to runtime objects. The target kind and type name come from RefTargetInfo, which
+// GameObject, components and assets provide.
+template <class T> struct TypeOf<Ref<T>> {
+    static const TypeDesc* get() {
+        static const TypeDesc d = [] {
+            TypeDesc t;
+            t.kind = Kind::Ref;
+            t.registered = true;
+            t.refTarget = rt::detail::RefTargetInfo<T>::target;
+            t.refType = rt::detail::RefTargetInfo<T>::name();
+            t.name = "reference to " + t.refType;
+            t.copy = [](void* dst, const void* src) { *static_cast<Ref<T>*>(dst) = *static_cast<const Ref<T>*>(src); };
+            t.getId = [](const void* p) { return static_cast<const Ref<T>*>(p)->id(); };
+            t.setId = [](void* p, ObjectId id) { *static_cast<Ref<T>*>(p) = Ref<T>(id); };
+            t.accepts = [](ObjectId id) { return Ref<T>(id).get() != nullptr; };
+            t.read = [](const void* p) { return Value(static_cast<const Ref<T>*>(p)->id()); };
+            t.write = [](void* p, const Value& v) {
+                if (v.isNone()) return *static_cast<Ref<T>*>(p) = Ref<T>(), true;
+                auto id = v.get<ObjectId>();
+                if (!id) return false;
+                Ref<T> r(*id);
+                if (id->valid() && !r.get()) return false;
+                *static_cast<Ref<T>*>(p) = r;
+                return true;
+            };
+            return t;
+        }();
+        return &d;
+    }
+};
+
+}  // namespace rt::reflect

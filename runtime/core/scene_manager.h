@@ -1,0 +1,73 @@
+#pragma once
+// Scenes by build index and name; loading at once or in the background with activation held
+// back; a notification after each load.
+//
+// Loads are carried out at the end of a frame, never in the middle of a behaviour's call: a
+// load asked for now replaces the scene when this frame ends. A background load reaches 0.9
+// progress after its data has been read, then waits until activation is allowed; it activates at
+// the end of that frame and reports done from then on.
+
+#include "runtime/core/engine.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rt {
+
+struct SceneEntry {
+    std::string name;
+    std::string path;  // file under the content folder, read by the scene source
+    // Scenes made in code (tests, tools): builds the objects instead of reading a file.
+    std::function<void()> build;
+};
+
+class AsyncOperation {
+public:
+    float progress() const { return progress_; }
+    bool isDone() const { return done_; }
+    bool allowSceneActivation = true;
+
+private:
+    friend class SceneManager;
+    int buildIndex_ = -1;
+    float progress_ = 0;
+    bool prepared_ = false;
+    bool done_ = false;
+    bool failed_ = false;
+};
+
+class SceneManager {
+public:
+    // Reads a scene file into the current scene's objects; returns false with a message.
+    using SceneSource = std::function<bool(const std::string& path, std::string& error)>;
+
+    static void setBuildList(std::vector<SceneEntry> scenes);
+    static const std::vector<SceneEntry>& buildList();
+    static int buildIndexOf(const std::string& name);
+    static void setSceneSource(SceneSource source);
+
+    static void loadScene(int buildIndex);
+    static void loadScene(const std::string& name);
+    static std::shared_ptr<AsyncOperation> loadSceneAsync(int buildIndex);
+    static std::shared_ptr<AsyncOperation> loadSceneAsync(const std::string& name);
+    // Loads a scene file that is not in the build list (tools and tests); build index -1.
+    static void loadSceneFile(const std::string& path);
+
+    static const SceneInfo& activeScene() { return Engine::instance().activeScene(); }
+
+    // Called after every scene load with the new active scene, while `owner` is alive.
+    static void addSceneLoadedListener(const Object& owner, std::function<void(const SceneInfo&)> fn);
+    static void removeSceneLoadedListeners(const Object& owner);
+
+    // Carries out a pending load right away (for tools that start a scene before any frame).
+    static void flushPendingLoad();
+
+    static void resetState();
+
+private:
+    static void process();
+};
+
+}  // namespace rt

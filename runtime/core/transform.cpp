@@ -1,0 +1,161 @@
+#include "runtime/core/transform.h"
+
+#include "runtime/core/engine.h"
+#include "runtime/core/log.h"
+#include "runtime/core/game_object.h"
+
+#include <algorithm>
+
+namespace rt {
+
+Transform::~Transform() = default;
+
+void Transform::detachFromParent() {
+    if (!parent_) return;
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    parent_ = nullptr;
+}
+
+void Transform::setParent(Transform* parent, bool worldPositionStays) {
+    if (parent == parent_) return;
+    // Parenting under one's own descendant would make a cycle: refuse it like a wiring fault.
+    if (parent && (parent == this || parent->isChildOf(*this))) {
+        log::error("Transform: cannot make {} a child of its own descendant {}", owner_.name, parent->owner_.name);
+        return;
+    }
+    Vector3 worldPos = position();
+    Quaternion worldRot = rotation();
+    Vector3 worldScale = lossyScale();
+    bool wasActive = owner_.activeInHierarchy();
+
+    bool wasRoot = parent_ == nullptr;
+    detachFromParent();
+    if (parent) {
+        parent_ = parent;
+        parent->children_.push_back(this);
+    }
+    Engine::instance().onParentChanged(owner_, wasRoot);
+
+    if (worldPositionStays) {
+        setPosition(worldPos);
+        setRotation(worldRot);
+        Vector3 ps = parent_ ? parent_->lossyScale() : Vector3(1.0f);
+        localScale_ = Vector3(ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0,
+                              ps.z != 0 ? worldScale.z / ps.z : 0);
+    }
+    owner_.hierarchyActivityChanged(wasActive);
+}
+
+Transform* Transform::root() {
+    Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return t;
+}
+
+Transform* Transform::find(std::string_view path) const {
+    const Transform* cur = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const Transform* next = nullptr;
+        for (Transform* c : cur->children_)
+            if (c->owner_.name == part) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        cur = next;
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return const_cast<Transform*>(cur);
+}
+
+bool Transform::isChildOf(const Transform& ancestor) const {
+    for (const Transform* t = this; t; t = t->parent_)
+        if (t == &ancestor) return true;
+    return false;
+}
+
+int Transform::siblingIndex() const {
+    const auto& list = parent_ ? parent_->children_ : Engine::instance().rootsOf(owner_);
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? 0 : int(it - list.begin());
+}
+
+void Transform::setSiblingIndex(int index) {
+    auto& list = parent_ ? parent_->children_ : Engine::instance().rootsOf(owner_);
+    auto it = std::find(list.begin(), list.end(), this);
+    if (it == list.end()) return;
+    list.erase(it);
+    index = std::clamp(index, 0, int(list.size()));
+    list.insert(list.begin() + index, this);
+}
+
+glm::mat4 Transform::localToWorldMatrix() const {
+    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                      glm::scale(glm::mat4(1.0f), localScale_);
+    return parent_ ? parent_->localToWorldMatrix() * local : local;
+}
+
+Vector3 Transform::position() const {
+    if (!parent_) return localPosition_;
+    return Vector3(parent_->localToWorldMatrix() * glm::vec4(localPosition_, 1.0f));
+}
+
+void Transform::setPosition(const Vector3& p) {
+    localPosition_ = parent_ ? Vector3(parent_->worldToLocalMatrix() * glm::vec4(p, 1.0f)) : p;
+}
+
+Quaternion Transform::rotation() const {
+    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+}
+
+void Transform::setRotation(const Quaternion& q) {
+    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+}
+
+void Transform::setPositionAndRotation(const Vector3& p, const Quaternion& q) {
+    setPosition(p);
+    setRotation(q);
+}
+
+Vector3 Transform::lossyScale() const {
+    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
+
+Vector3 Transform::transformPoint(const Vector3& p) const {
+    return Vector3(localToWorldMatrix() * glm::vec4(p, 1.0f));
+}
+
+Vector3 Transform::inverseTransformPoint(const Vector3& p) const {
+    return Vector3(worldToLocalMatrix() * glm::vec4(p, 1.0f));
+}
+
+Vector3 Transform::transformVector(const Vector3& v) const {
+    return Vector3(localToWorldMatrix() * glm::vec4(v, 0.0f));
+}
+
+void Transform::translate(const Vector3& delta, Space space) {
+    setPosition(position() + (space == Space::Self ? rotation() * delta : delta));
+}
+
+void Transform::rotate(const Vector3& e, Space space) {
+    Quaternion q = math::euler(e);
+    if (space == Space::Self) localRotation_ = glm::normalize(localRotation_ * q);
+    else setRotation(q * rotation());
+}
+
+void Transform::rotateAround(const Vector3& point, const Vector3& axis, float degrees) {
+    Quaternion q = math::angleAxis(degrees, axis);
+    setPosition(point + q * (position() - point));
+    setRotation(q * rotation());
+}
+
+void Transform::lookAt(const Vector3& worldPoint, const Vector3& up) {
+    Vector3 d = worldPoint - position();
+    if (math::sqrMagnitude(d) < 1e-12f) return;
+    setRotation(math::lookRotation(d, up));
+}
+
+}  // namespace rt

@@ -1,0 +1,95 @@
+#pragma once
+// Position, rotation and scale of a scene object, relative to its parent.
+
+#include "runtime/core/object.h"
+#include "runtime/math/math.h"
+
+#include <string_view>
+#include <vector>
+
+namespace rt {
+
+class GameObject;
+
+enum class Space { World, Self };
+
+class Transform final : public Object {
+public:
+    explicit Transform(GameObject& owner) : owner_(owner) {}
+    ~Transform() override;
+
+    GameObject& gameObject() const { return owner_; }
+
+    // ---- hierarchy
+    Transform* parent() const { return parent_; }
+    // With worldPositionStays the world pose is kept; otherwise the local values are kept.
+    void setParent(Transform* parent, bool worldPositionStays = true);
+    Transform* root();
+    int childCount() const { return int(children_.size()); }
+    Transform* child(int i) const { return children_[size_t(i)]; }
+    const std::vector<Transform*>& children() const { return children_; }
+    // Finds a descendant by a slash-separated path of names ("Hand/Gun/Muzzle").
+    Transform* find(std::string_view path) const;
+    bool isChildOf(const Transform& ancestor) const;
+    int siblingIndex() const;
+    void setSiblingIndex(int index);
+
+    // ---- local pose
+    const Vector3& localPosition() const { return localPosition_; }
+    const Quaternion& localRotation() const { return localRotation_; }
+    const Vector3& localScale() const { return localScale_; }
+    void setLocalPosition(const Vector3& p) { localPosition_ = p; }
+    void setLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); }
+    void setLocalScale(const Vector3& s) { localScale_ = s; }
+    Vector3 localEulerAngles() const { return math::eulerAngles(localRotation_); }
+    void setLocalEulerAngles(const Vector3& e) { localRotation_ = math::euler(e); }
+
+    // ---- world pose
+    Vector3 position() const;
+    void setPosition(const Vector3& p);
+    Quaternion rotation() const;
+    void setRotation(const Quaternion& q);
+    Vector3 eulerAngles() const { return math::eulerAngles(rotation()); }
+    void setEulerAngles(const Vector3& e) { setRotation(math::euler(e)); }
+    Vector3 lossyScale() const;
+    void setPositionAndRotation(const Vector3& p, const Quaternion& q);
+
+    Vector3 forward() const { return rotation() * math::kForward; }
+    Vector3 right() const { return rotation() * math::kRight; }
+    Vector3 up() const { return rotation() * math::kUp; }
+    void setForward(const Vector3& f) { setRotation(math::lookRotation(f, math::kUp)); }
+
+    glm::mat4 localToWorldMatrix() const;
+    glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    Vector3 transformPoint(const Vector3& p) const;
+    Vector3 inverseTransformPoint(const Vector3& p) const;
+    Vector3 transformDirection(const Vector3& d) const { return rotation() * d; }
+    Vector3 inverseTransformDirection(const Vector3& d) const { return glm::inverse(rotation()) * d; }
+    Vector3 transformVector(const Vector3& v) const;
+
+    void translate(const Vector3& delta, Space space = Space::Self);
+    void rotate(const Vector3& eulerDegrees, Space space = Space::Self);
+    void rotateAround(const Vector3& point, const Vector3& axis, float degrees);
+    void lookAt(const Vector3& worldPoint, const Vector3& up = math::kUp);
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    void detachFromParent();
+
+    GameObject& owner_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    Vector3 localPosition_{0.0f};
+    Quaternion localRotation_{1, 0, 0, 0};
+    Vector3 localScale_{1.0f};
+};
+
+namespace detail {
+template <> struct RefTargetInfo<Transform> {
+    static constexpr reflect::RefTarget target = reflect::RefTarget::Component;
+    static std::string name() { return "Transform"; }
+};
+}  // namespace detail
+
+}  // namespace rt
