@@ -27,6 +27,8 @@ struct FolderCase {
     std::string expected;                           // relative to the temporary folder
 };
 
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
 class DataFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(DataFolderTest, FollowsTheEnvironmentAndCreatesTheFolder) {

@@ -121,6 +121,8 @@ struct Damage {
     const char* error;                 // the error, or a part of it
 };
 
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
 class NrbfDamageTest : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(NrbfDamageTest, IsRefusedWithAClearError) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,11 +176,43 @@ TEST_F(SettingsTest, AWriteSurvivesTheProcessBeingKilledRightAfterIt) {
     EXPECT_EQ(Settings::getFloat("volume"), 0.3f);
 }
 
+// A full disk, made by a file-size limit in a child process: the failed write is logged and
+// dropped, and the store goes on working.
+TEST_F(SettingsTest, AFailedWriteIsLoggedAndTheStoreGoesOn) {
+    Settings::setInt("small", 1);
+    Settings::close();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing us
+        const rlimit limit{256 * 1024, 256 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Settings::reopen(folder.path());
+        rt::LogCapture cap;
+        Settings::setString("big", std::string(1024 * 1024, 'b'));
+        const bool logged = cap.countContaining("Settings: cannot store big: ") == 1;
+        Settings::setInt("after", 2);
+        const bool goesOn = Settings::getInt("small") == 1 && Settings::getInt("after") == 2 && !Settings::hasKey("big");
+        _exit(logged && goesOn && cap.records().size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    Settings::reopen(folder.path());
+    EXPECT_EQ(Settings::getInt("small"), 1);
+    EXPECT_EQ(Settings::getInt("after"), 2);
+    EXPECT_FALSE(Settings::hasKey("big"));
+}
+
 // The game must go on when its store is unusable: reads give defaults, failures are logged.
 struct BrokenStore {
     const char* name;
     void (*make)(const TempFolder&);  // breaks the store inside the folder
 };
+
+void PrintTo(const BrokenStore& b, std::ostream* os) { *os << b.name; }
 
 class BrokenStoreTest : public ::testing::TestWithParam<BrokenStore> {};
 
