@@ -125,7 +125,6 @@ Buffer tone(int rate, double seconds, Wave wave, double startHz, double endHz, S
     const double n = static_cast<double>(b.size());
     const bool expo = sweep == Sweep::Exponential && startHz > 0.0 && endHz > 0.0;
     double phase = 0.0;  // in cycles, 0..1
-    double triangle = 0.0;
     for (std::size_t i = 0; i < b.size(); ++i) {
         const double u = n > 0 ? static_cast<double>(i) / n : 0.0;
         const double hz = expo ? startHz * std::pow(endHz / startHz, u) : startHz + (endHz - startHz) * u;
@@ -135,16 +134,14 @@ Buffer tone(int rate, double seconds, Wave wave, double startHz, double endHz, S
             case Wave::Sine: v = std::sin(kTau * phase); break;
             case Wave::Saw: v = 2.0 * phase - 1.0 - polyBlep(phase, dt); break;
             case Wave::Square:
+                // Started half-way up its rising edge so that it begins at 0 like a sine.
+                v = (phase < 0.5 ? 1.0 : -1.0) + polyBlep(phase, dt) - polyBlep(std::fmod(phase + 0.5, 1.0), dt);
+                break;
             case Wave::Triangle: {
-                // The square is started on its rising edge's middle so that it begins at 0 like a sine.
-                double sq = (phase < 0.5 ? 1.0 : -1.0) + polyBlep(phase, dt) - polyBlep(std::fmod(phase + 0.5, 1.0), dt);
-                if (wave == Wave::Square) {
-                    v = sq;
-                } else {
-                    // A triangle is the running sum of a square, kept from drifting by a small leak.
-                    triangle = 0.999 * triangle + 4.0 * dt * sq;
-                    v = triangle;
-                }
+                // Its harmonics fall fast enough that the plain shape barely aliases; the
+                // quarter-cycle offset starts it at 0, rising.
+                const double p = std::fmod(phase + 0.25, 1.0);
+                v = 1.0 - 4.0 * std::fabs(p - 0.5);
                 break;
             }
         }

@@ -1,0 +1,126 @@
+// The whole path to a real output: a generated tone played through OpenAL Soft's wave-file
+// back-end must come out in the file, and the listener's volume and pause must reach it.
+
+#include "runtime/audio/audio.h"
+#include "runtime/audio/synth.h"
+#include "tests/runtime/audio/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rt::audio {
+namespace {
+
+int waveChild() {
+    const char* how = std::getenv("AUDIO_TEST_LISTENER");
+    const std::string listener = how ? how : "";
+    if (listener == "quiet") Listener::setVolume(0.0f);
+    if (listener == "paused") Listener::setPaused(true);
+    Source s;
+    s.setClip(synth::toClip(synth::tone(22050, 1.0, synth::Wave::Sine, 440, 440), "tone"));
+    s.setLoop(true);
+    s.play();
+    audio_test::report("output", output() == Output::Device ? "device" : "silent");
+    // The wave back-end mixes in real time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    shutdown();  // closing the device completes the file's header
+    return 0;
+}
+const audio_test::ChildRole kWave("wave", waveChild);
+
+struct WaveFile {
+    int format = 0;  // the sub-format for extensible files
+    int channels = 0;
+    int bits = 0;
+    std::vector<float> samples;
+    std::string problem;
+};
+
+std::uint32_t le32(const std::vector<char>& b, std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+std::uint16_t le16(const std::vector<char>& b, std::size_t at) {
+    std::uint16_t v = 0;
+    std::memcpy(&v, b.data() + at, 2);
+    return v;
+}
+
+// Reads the float32 WAVE_FORMAT_EXTENSIBLE file the back-end writes.
+WaveFile readWave(const std::filesystem::path& path) {
+    WaveFile w;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) {
+        w.problem = "not a RIFF file of " + std::to_string(b.size()) + " bytes";
+        return w;
+    }
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::size_t size = le32(b, at + 4);
+        const std::size_t body = at + 8;
+        if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && body + 16 <= b.size()) {
+            w.format = le16(b, body);
+            w.channels = le16(b, body + 2);
+            w.bits = le16(b, body + 14);
+            if (w.format == 0xFFFE && body + 26 <= b.size()) w.format = le16(b, body + 24);
+        }
+        if (std::memcmp(b.data() + at, "data", 4) == 0) {
+            const std::size_t n = std::min(size, b.size() - body) / 4;
+            w.samples.resize(n);
+            std::memcpy(w.samples.data(), b.data() + body, n * 4);
+        }
+        at = body + size + (size & 1);
+    }
+    return w;
+}
+
+TEST(WaveBackend, WrittenFileCarriesWhatTheListenerLetsThrough) {
+    struct Case {
+        const char* listener;
+        bool heard;
+    };
+    const Case cases[] = {{"normal", true}, {"quiet", false}, {"paused", false}};
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("ardentfall_wave_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        const auto wav = dir / (std::string(c.listener) + ".wav");
+        const auto conf = dir / (std::string(c.listener) + ".conf");
+        {
+            std::ofstream out(conf);
+            out << "[general]\ndrivers=wave\n[wave]\nfile=" << wav.string() << "\n";
+        }
+        auto r = audio_test::runChild("wave", {{"ALSOFT_CONF", conf.string()},
+                                               {"ALSOFT_DRIVERS", "wave"},
+                                               {"AUDIO_TEST_LISTENER", c.listener}});
+        EXPECT_EQ(r["exit"], "0") << c.listener;
+        EXPECT_EQ(r["output"], "device") << c.listener;
+        const WaveFile w = readWave(wav);
+        ASSERT_EQ(w.problem, "") << c.listener;
+        EXPECT_EQ(w.format, 3) << c.listener;  // IEEE float
+        EXPECT_EQ(w.bits, 32) << c.listener;
+        ASSERT_GT(w.samples.size(), 2000u) << c.listener;  // some tenths of a second were written
+        float peak = 0.0f;
+        for (float v : w.samples) peak = std::max(peak, std::fabs(v));
+        if (c.heard) {
+            EXPECT_GT(peak, 0.2f) << c.listener;
+        } else {
+            EXPECT_LT(peak, 1e-4f) << c.listener;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace rt::audio
