@@ -58,6 +58,7 @@ struct BodyRec {
     bool hasTriggers = false;
     bool collisionsOff = false;  // simulated pairs off (mover with detection switched off)
     bool inWorld = false;
+    btVector3 linearBeforeStep{0, 0, 0}, angularBeforeStep{0, 0, 0};
 
     bool movesByItself() const { return type == BodyType::Dynamic && !kinematic; }
     bool isStatic() const { return type == BodyType::Static; }

@@ -1057,6 +1057,12 @@ int World::overlapSphere(glm::vec3 center, float radius, std::vector<OverlapHit>
 void World::step(float dt) {
     WorldImpl& w = *impl_;
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;
+    // Contacts report the velocity of the impact, from before the solver resolved it.
+    for (BodyRec& b : w.bodies) {
+        if (!b.alive) continue;
+        b.linearBeforeStep = b.rb->getLinearVelocity();
+        b.angularBeforeStep = b.rb->getAngularVelocity();
+    }
     w.world->stepSimulation(dt, 0, dt);
     for (BodyRec& b : w.bodies)
         if (b.alive && b.hasTriggers && b.movesByItself()) w.syncTriggers(b);
@@ -1087,11 +1093,13 @@ void WorldImpl::collectEvents() {
                     : !(body0.movesByItself() || body1.movesByItself()))
             continue;
 
+        // A point still apart counts once the solver pushed on it: that is the impact step.
         int deepest = -1;
-        for (int k = 0; k < n; ++k)
-            if (m->getContactPoint(k).getDistance() <= kTouching &&
-                (deepest < 0 || m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()))
-                deepest = k;
+        for (int k = 0; k < n; ++k) {
+            const btManifoldPoint& p = m->getContactPoint(k);
+            if (p.getDistance() > kTouching && p.getAppliedImpulse() <= 0) continue;
+            if (deepest < 0 || p.getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
+        }
         if (deepest < 0) continue;
         const btManifoldPoint& cp = m->getContactPoint(deepest);
 
@@ -1120,10 +1128,11 @@ void WorldImpl::collectEvents() {
         const btVector3 point = (cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * btScalar(0.5);
         e.point = toGlm(point);
         e.normal = toGlm(swap ? -cp.m_normalWorldOnB : cp.m_normalWorldOnB);
-        const btRigidBody& ra = *bodies[colliders[ca].body].rb;
-        const btRigidBody& rbB = *bodies[colliders[cb].body].rb;
-        e.relativeVelocity = toGlm(ra.getVelocityInLocalPoint(point - ra.getCenterOfMassPosition()) -
-                                   rbB.getVelocityInLocalPoint(point - rbB.getCenterOfMassPosition()));
+        auto velocityAt = [&](const BodyRec& b) {
+            const btVector3 r = point - b.rb->getCenterOfMassPosition();
+            return b.linearBeforeStep + b.angularBeforeStep.cross(r);
+        };
+        e.relativeVelocity = toGlm(velocityAt(bodies[colliders[ca].body]) - velocityAt(bodies[colliders[cb].body]));
 
         pairs.push_back(rec);
     }
