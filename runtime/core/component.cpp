@@ -20,10 +20,10 @@ Registry& registry() {
 }
 }  // namespace
 
-const reflect::MethodDesc* ComponentType::findMethod(std::string_view n) const {
+const reflect::MethodDesc* ComponentType::findMethod(std::string_view n, int arity) const {
     // Later registrations win, so a derived type's method hides the inherited one.
     for (auto it = methods.rbegin(); it != methods.rend(); ++it)
-        if (it->name == n) return &*it;
+        if (it->name == n && (arity < 0 || int(it->params.size()) == arity)) return &*it;
     return nullptr;
 }
 
@@ -84,8 +84,8 @@ void Component::cancelInvoke(std::string_view method) {
 bool Component::isInvoking(std::string_view method) const { return Engine::instance().isInvoking(*this, method); }
 
 bool Component::callMethod(std::string_view method, std::span<const reflect::Value> args, reflect::Value* result) {
-    const reflect::MethodDesc* m = type_->findMethod(method);
-    if (!m || m->params.size() != args.size()) return false;
+    const reflect::MethodDesc* m = type_->findMethod(method, int(args.size()));
+    if (!m) return false;
     reflect::Value r;
     bool ok = m->invoke(type_->self(this), args, r);
     if (ok && result) *result = std::move(r);

@@ -35,7 +35,8 @@ struct ComponentType {
     unsigned calls = 0;
     bool registered = false;
 
-    const reflect::MethodDesc* findMethod(std::string_view name) const;
+    // The method with this name (and this many parameters, when arity >= 0).
+    const reflect::MethodDesc* findMethod(std::string_view name, int arity = -1) const;
     const reflect::FieldDesc* findField(std::string_view n) const { return fields->findField(n); }
 };
 
@@ -196,9 +197,11 @@ template <class T> struct RefTargetInfo {
 }  // namespace rt
 
 // RT_COMPONENT(Type) { t.field("Speed", &Type::Speed).method("Fire", &Type::Fire); }
-// Put it in the component's .cpp file, beside its definition.
-#define RT_COMPONENT(T)                                                                                 \
+// Put it in the component's .cpp file, beside its definition. Types in a namespace use
+// RT_COMPONENT_NAMED(ns::Type, "Type") so that scenes name them plainly.
+#define RT_COMPONENT_NAMED(T, NAME)                                                                     \
     static void RT_REFLECT_CAT(rtComponentFields_, __LINE__)(::rt::ComponentBuilder<T> & t);             \
     static ::rt::ComponentRegistrar<T> RT_REFLECT_CAT(rtComponentRegistrar_, __LINE__){                   \
-        #T, [](::rt::ComponentBuilder<T>& b) { RT_REFLECT_CAT(rtComponentFields_, __LINE__)(b); }};       \
+        NAME, [](::rt::ComponentBuilder<T>& b) { RT_REFLECT_CAT(rtComponentFields_, __LINE__)(b); }};      \
     static void RT_REFLECT_CAT(rtComponentFields_, __LINE__)([[maybe_unused]] ::rt::ComponentBuilder<T> & t)
+#define RT_COMPONENT(T) RT_COMPONENT_NAMED(T, #T)

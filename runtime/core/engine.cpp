@@ -386,7 +386,7 @@ void Engine::runInvokes() {
         if (e->repeating) e->due += e->rate;
         else e->cancelled = true;
         Component* c = e->target;
-        if (!c->type_->findMethod(e->method)) {
+        if (!c->type_->findMethod(e->method, 0)) {
             log::error("Trying to call method {}.{} by name, but it does not exist.", c->type_->name, e->method);
             e->cancelled = true;
             continue;
