@@ -44,7 +44,8 @@ public:
     bool loop() const;
 
     // 3D sources are heard from `position` (metres, world axes) and fade with distance from
-    // `minDistance` to `maxDistance`; 2D sources ignore where they are.
+    // `minDistance` to `maxDistance`; 2D sources ignore where they are. OpenAL places only mono
+    // clips: a stereo clip plays as 2D whatever this says.
     void setSpatial(bool spatial);
     bool spatial() const;
     void setPosition(glm::vec3 position);

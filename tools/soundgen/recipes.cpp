@@ -125,15 +125,21 @@ Buffer reload() {
 // ---- player
 
 Buffer footstepConcrete(int variant) {
+    // One draw per statement: the order of a call's arguments is up to the compiler.
     Random r(600 + static_cast<std::uint64_t>(variant));
     const std::uint64_t seed = 610 + static_cast<std::uint64_t>(variant) * 7;
-    Buffer b = silence(kRate, 0.2);
-    mix(b, burst(0.12, Filter::BandPass, r.uniform(1100, 1700), 0.8, 0.001, 0.06, seed), 0.0);  // heel
-    mix(b, thump(0.1, r.uniform(95, 120), 60, 0.05), 0.0, 0.6f);
+    const double heelHz = r.uniform(1100, 1700);
+    const double thudHz = r.uniform(95, 120);
     const double toe = r.uniform(0.035f, 0.055f);
-    mix(b, burst(0.08, Filter::BandPass, r.uniform(2200, 2800), 1.0, 0.001, 0.04, seed + 1), toe, r.uniform(0.35f, 0.55f));
+    const double toeHz = r.uniform(2200, 2800);
+    const float toeLevel = r.uniform(0.35f, 0.55f);
+    const float level = r.uniform(0.5f, 0.6f);
+    Buffer b = silence(kRate, 0.2);
+    mix(b, burst(0.12, Filter::BandPass, heelHz, 0.8, 0.001, 0.06, seed), 0.0);
+    mix(b, thump(0.1, thudHz, 60, 0.05), 0.0, 0.6f);
+    mix(b, burst(0.08, Filter::BandPass, toeHz, 1.0, 0.001, 0.04, seed + 1), toe, toeLevel);
     mix(b, burst(0.03, Filter::HighPass, 5000, 0.7, 0.0005, 0.02, seed + 2), toe, 0.15f);  // grit
-    return finish(std::move(b), r.uniform(0.5f, 0.6f));
+    return finish(std::move(b), level);
 }
 
 Buffer footstepGrass(int variant) {
