@@ -18,9 +18,16 @@ std::map<std::string, int (*)()>& roles() {
 
 // Plain shell quoting: the values are our own paths and names.
 std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+    std::string q(1, '\'');
+    for (char c : s) {
+        if (c == '\'') {
+            q.append("'\\''");
+        } else {
+            q.push_back(c);
+        }
+    }
+    q.push_back('\'');
+    return q;
 }
 
 }  // namespace
@@ -40,9 +47,13 @@ void report(const std::string& key, const std::string& value) {
 }
 
 ChildResult runChild(const std::string& role, const std::map<std::string, std::string>& env) {
-    std::string cmd = "env ARDENTFALL_AUDIO_TEST_CHILD=" + quoted(role);
-    for (const auto& [k, v] : env) cmd += " " + k + "=" + quoted(v);
-    cmd += " " + quoted(std::filesystem::read_symlink("/proc/self/exe").string()) + " 2>/dev/null";
+    // Built by appending: GCC 12 at -O3 warns falsely about `"literal" + std::string`.
+    std::string cmd = "env ARDENTFALL_AUDIO_TEST_CHILD=";
+    cmd.append(quoted(role));
+    for (const auto& [k, v] : env) {
+        cmd.append(" ").append(k).append("=").append(quoted(v));
+    }
+    cmd.append(" ").append(quoted(std::filesystem::read_symlink("/proc/self/exe").string())).append(" 2>/dev/null");
     ChildResult out;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr) return out;
