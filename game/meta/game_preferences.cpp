@@ -34,7 +34,8 @@ nrbf::ClassRecord GamePreferences::ToRecord() const {
     return r;
 }
 
-std::optional<GamePreferences> GamePreferences::FromRecord(const nrbf::ClassRecord& record, std::string& error) {
+std::optional<GamePreferences> GamePreferences::FromRecord(const nrbf::ClassRecord& record,
+                                                           std::string& error) {
     if (record.className != ClassName) {
         error = "it holds a " + record.className + ", not a " + std::string(ClassName);
         return std::nullopt;
@@ -48,8 +49,8 @@ std::optional<GamePreferences> GamePreferences::FromRecord(const nrbf::ClassReco
         const nrbf::Member& m = record.members[i];
         const nrbf::Primitive type = nrbf::primitiveOf(m.value);
         if (m.name != kFields[i].name || type != kFields[i].type) {
-            error = "member " + std::to_string(i) + " is " + m.name + " (" + std::string(nrbf::primitiveName(type)) +
-                    "), not " + std::string(kFields[i].name) + " (" +
+            error = "member " + std::to_string(i) + " is " + m.name + " (" +
+                    std::string(nrbf::primitiveName(type)) + "), not " + std::string(kFields[i].name) + " (" +
                     std::string(nrbf::primitiveName(kFields[i].type)) + ")";
             return std::nullopt;
         }
@@ -64,7 +65,8 @@ std::optional<GamePreferences> GamePreferences::FromRecord(const nrbf::ClassReco
 
 std::vector<std::uint8_t> GamePreferences::Serialize() const { return nrbf::write(ToRecord()); }
 
-std::optional<GamePreferences> GamePreferences::Deserialize(std::span<const std::uint8_t> bytes, std::string& error) {
+std::optional<GamePreferences> GamePreferences::Deserialize(std::span<const std::uint8_t> bytes,
+                                                            std::string& error) {
     nrbf::ReadResult r = nrbf::read(bytes);
     if (!r.record) {
         error = std::move(r.error);

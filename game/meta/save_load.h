@@ -15,7 +15,9 @@ public:
     static float TouchpadSensitivity() { return _gamePreferences.touchpadSensitivity; }
     static void SetTouchpadSensitivity(float value) { _gamePreferences.touchpadSensitivity = value; }
     static float TouchpadAimingSensitivity() { return _gamePreferences.touchpadAimingSensitivity; }
-    static void SetTouchpadAimingSensitivity(float value) { _gamePreferences.touchpadAimingSensitivity = value; }
+    static void SetTouchpadAimingSensitivity(float value) {
+        _gamePreferences.touchpadAimingSensitivity = value;
+    }
     static bool IsAutoShoot() { return _gamePreferences.isAutoShoot; }
     static void SetIsAutoShoot(bool value) { _gamePreferences.isAutoShoot = value; }
 

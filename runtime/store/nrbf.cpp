@@ -25,8 +25,8 @@ constexpr std::int32_t kLibraryId = 2;
 
 // Indexed like the alternatives of Value.
 constexpr std::array<Primitive, std::variant_size_v<Value>> kPrimitives = {
-    Primitive::Boolean, Primitive::Byte,  Primitive::Double, Primitive::Int16,
-    Primitive::Int32,   Primitive::Int64, Primitive::SByte,  Primitive::Single,
+    Primitive::Boolean, Primitive::Byte,   Primitive::Double, Primitive::Int16,
+    Primitive::Int32,   Primitive::Int64,  Primitive::SByte,  Primitive::Single,
     Primitive::UInt16,  Primitive::UInt32, Primitive::UInt64,
 };
 
@@ -34,15 +34,19 @@ std::size_t sizeOf(Primitive p) {
     switch (p) {
         case Primitive::Boolean:
         case Primitive::Byte:
-        case Primitive::SByte: return 1;
+        case Primitive::SByte:
+            return 1;
         case Primitive::Int16:
-        case Primitive::UInt16: return 2;
+        case Primitive::UInt16:
+            return 2;
         case Primitive::Int32:
         case Primitive::UInt32:
-        case Primitive::Single: return 4;
+        case Primitive::Single:
+            return 4;
         case Primitive::Int64:
         case Primitive::UInt64:
-        case Primitive::Double: return 8;
+        case Primitive::Double:
+            return 8;
     }
     return 0;
 }
@@ -115,8 +119,8 @@ public:
     bool need(std::size_t n, std::string_view what) {
         if (failed()) return false;
         if (left() >= n) return true;
-        return fail("truncated at byte " + std::to_string(pos_) + ": " + std::string(what) +
-                    " needs " + std::to_string(n) + " bytes, " + std::to_string(left()) + " left");
+        return fail("truncated at byte " + std::to_string(pos_) + ": " + std::string(what) + " needs " +
+                    std::to_string(n) + " bytes, " + std::to_string(left()) + " left");
     }
 
     std::uint64_t le(std::size_t n, std::string_view what) {
@@ -147,8 +151,7 @@ public:
         }
         if (length > left()) {
             fail("length " + std::to_string(length) + " of " + std::string(what) + " at byte " +
-                 std::to_string(start) + " runs past the end (" + std::to_string(left()) +
-                 " bytes left)");
+                 std::to_string(start) + " runs past the end (" + std::to_string(left()) + " bytes left)");
             return {};
         }
         std::string s(reinterpret_cast<const char*>(in_.data() + pos_), length);
@@ -162,8 +165,8 @@ public:
         const std::uint8_t type = byte(what);
         if (failed()) return false;
         if (type == expected) return true;
-        return fail("record type " + std::to_string(type) + " at byte " + std::to_string(at) +
-                    " where " + std::string(what) + " was expected");
+        return fail("record type " + std::to_string(type) + " at byte " + std::to_string(at) + " where " +
+                    std::string(what) + " was expected");
     }
 
     Value value(Primitive p, const std::string& member) {
@@ -172,18 +175,30 @@ public:
         const std::uint64_t raw = le(sizeOf(p), what);
         switch (p) {
             case Primitive::Boolean:
-                if (raw > 1) fail("boolean " + member + " at byte " + std::to_string(at) + " is " + std::to_string(raw));
+                if (raw > 1)
+                    fail("boolean " + member + " at byte " + std::to_string(at) + " is " +
+                         std::to_string(raw));
                 return raw != 0;
-            case Primitive::Byte: return static_cast<std::uint8_t>(raw);
-            case Primitive::SByte: return static_cast<std::int8_t>(static_cast<std::uint8_t>(raw));
-            case Primitive::Int16: return static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
-            case Primitive::UInt16: return static_cast<std::uint16_t>(raw);
-            case Primitive::Int32: return static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
-            case Primitive::UInt32: return static_cast<std::uint32_t>(raw);
-            case Primitive::Int64: return static_cast<std::int64_t>(raw);
-            case Primitive::UInt64: return raw;
-            case Primitive::Single: return std::bit_cast<float>(static_cast<std::uint32_t>(raw));
-            case Primitive::Double: return std::bit_cast<double>(raw);
+            case Primitive::Byte:
+                return static_cast<std::uint8_t>(raw);
+            case Primitive::SByte:
+                return static_cast<std::int8_t>(static_cast<std::uint8_t>(raw));
+            case Primitive::Int16:
+                return static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
+            case Primitive::UInt16:
+                return static_cast<std::uint16_t>(raw);
+            case Primitive::Int32:
+                return static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
+            case Primitive::UInt32:
+                return static_cast<std::uint32_t>(raw);
+            case Primitive::Int64:
+                return static_cast<std::int64_t>(raw);
+            case Primitive::UInt64:
+                return raw;
+            case Primitive::Single:
+                return std::bit_cast<float>(static_cast<std::uint32_t>(raw));
+            case Primitive::Double:
+                return std::bit_cast<double>(raw);
         }
         return false;
     }
@@ -200,17 +215,28 @@ Primitive primitiveOf(const Value& v) { return kPrimitives[v.index()]; }
 
 std::string_view primitiveName(Primitive p) {
     switch (p) {
-        case Primitive::Boolean: return "Boolean";
-        case Primitive::Byte: return "Byte";
-        case Primitive::Double: return "Double";
-        case Primitive::Int16: return "Int16";
-        case Primitive::Int32: return "Int32";
-        case Primitive::Int64: return "Int64";
-        case Primitive::SByte: return "SByte";
-        case Primitive::Single: return "Single";
-        case Primitive::UInt16: return "UInt16";
-        case Primitive::UInt32: return "UInt32";
-        case Primitive::UInt64: return "UInt64";
+        case Primitive::Boolean:
+            return "Boolean";
+        case Primitive::Byte:
+            return "Byte";
+        case Primitive::Double:
+            return "Double";
+        case Primitive::Int16:
+            return "Int16";
+        case Primitive::Int32:
+            return "Int32";
+        case Primitive::Int64:
+            return "Int64";
+        case Primitive::SByte:
+            return "SByte";
+        case Primitive::Single:
+            return "Single";
+        case Primitive::UInt16:
+            return "UInt16";
+        case Primitive::UInt32:
+            return "UInt32";
+        case Primitive::UInt64:
+            return "UInt64";
     }
     return "?";
 }
@@ -274,8 +300,8 @@ ReadResult read(std::span<const std::uint8_t> bytes) {
     const std::int32_t objectId = r.i32("the object id");
     if (r.failed()) return {std::nullopt, r.error()};
     if (objectId != rootId) {
-        return {std::nullopt, "object id " + std::to_string(objectId) + " at byte " + std::to_string(objectAt) +
-                                  " is not the root id " + std::to_string(rootId)};
+        return {std::nullopt, "object id " + std::to_string(objectId) + " at byte " +
+                                  std::to_string(objectAt) + " is not the root id " + std::to_string(rootId)};
     }
     out.className = r.string("the class name");
     const std::size_t countAt = r.pos();
@@ -283,8 +309,9 @@ ReadResult read(std::span<const std::uint8_t> bytes) {
     if (r.failed()) return {std::nullopt, r.error()};
     // Each member takes at least a name length, a binary type, a primitive type and one value byte.
     if (count < 0 || static_cast<std::size_t>(count) > r.left() / 4) {
-        return {std::nullopt, "member count " + std::to_string(count) + " at byte " + std::to_string(countAt) +
-                                  " does not fit in the " + std::to_string(r.left()) + " bytes left"};
+        return {std::nullopt, "member count " + std::to_string(count) + " at byte " +
+                                  std::to_string(countAt) + " does not fit in the " +
+                                  std::to_string(r.left()) + " bytes left"};
     }
     std::vector<std::string> names(static_cast<std::size_t>(count));
     for (auto& name : names) name = r.string("a member name");
@@ -312,8 +339,9 @@ ReadResult read(std::span<const std::uint8_t> bytes) {
     const std::int32_t classLibrary = r.i32("the class's library id");
     if (r.failed()) return {std::nullopt, r.error()};
     if (classLibrary != libraryId) {
-        return {std::nullopt, "library id " + std::to_string(classLibrary) + " at byte " + std::to_string(refAt) +
-                                  " does not name the library record " + std::to_string(libraryId)};
+        return {std::nullopt, "library id " + std::to_string(classLibrary) + " at byte " +
+                                  std::to_string(refAt) + " does not name the library record " +
+                                  std::to_string(libraryId)};
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         Value v = r.value(types[i], names[i]);
@@ -323,8 +351,8 @@ ReadResult read(std::span<const std::uint8_t> bytes) {
 
     if (!r.record(kMessageEnd, "the message end")) return {std::nullopt, r.error()};
     if (r.left() != 0) {
-        return {std::nullopt, std::to_string(r.left()) + " bytes after the message end at byte " +
-                                  std::to_string(r.pos())};
+        return {std::nullopt,
+                std::to_string(r.left()) + " bytes after the message end at byte " + std::to_string(r.pos())};
     }
     return {std::move(out), {}};
 }

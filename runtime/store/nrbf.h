@@ -31,8 +31,8 @@ enum class Primitive : std::uint8_t {
 };
 
 // One alternative per Primitive, in the same order as primitiveOf() lists them.
-using Value = std::variant<bool, std::uint8_t, double, std::int16_t, std::int32_t, std::int64_t,
-                           std::int8_t, float, std::uint16_t, std::uint32_t, std::uint64_t>;
+using Value = std::variant<bool, std::uint8_t, double, std::int16_t, std::int32_t, std::int64_t, std::int8_t,
+                           float, std::uint16_t, std::uint32_t, std::uint64_t>;
 
 Primitive primitiveOf(const Value& v);
 std::string_view primitiveName(Primitive p);

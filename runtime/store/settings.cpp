@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <system_error>
 #include <limits>
+#include <system_error>
 
 namespace rt::store {
 
@@ -76,22 +76,20 @@ private:
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
             SQLITE_OK) {
             failure = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        } else if (!configure(failure)) {
-            // failure is set
-        } else {
-            static constexpr const char* kSql[Count] = {
-                "SELECT value FROM settings WHERE key = ?1",
-                "INSERT INTO settings(key, value) VALUES(?1, ?2) "
-                "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                "SELECT 1 FROM settings WHERE key = ?1",
-                "DELETE FROM settings WHERE key = ?1",
-                "DELETE FROM settings",
-            };
-            for (int i = 0; i < Count && failure.empty(); ++i) {
-                if (sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) !=
-                    SQLITE_OK) {
-                    failure = sqlite3_errmsg(db_);
-                }
+        }
+        if (failure.empty()) configure(failure);
+        static constexpr const char* kSql[Count] = {
+            "SELECT value FROM settings WHERE key = ?1",
+            "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+            "excluded.value",
+            "SELECT 1 FROM settings WHERE key = ?1",
+            "DELETE FROM settings WHERE key = ?1",
+            "DELETE FROM settings",
+        };
+        for (int i = 0; i < Count && failure.empty(); ++i) {
+            if (sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) !=
+                SQLITE_OK) {
+                failure = sqlite3_errmsg(db_);
             }
         }
         if (!failure.empty()) {
@@ -101,20 +99,20 @@ private:
         }
     }
 
-    bool configure(std::string& failure) {
+    void configure(std::string& failure) {
         sqlite3_busy_timeout(db_, 2000);
-        const char* pragmas = durability_ == Durability::Unsafe ? "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;"
-                              : durability_ == Durability::Full ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                                                                : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+        const char* pragmas =
+            durability_ == Durability::Unsafe ? "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;"
+            : durability_ == Durability::Full ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                                              : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
         for (const char* sql : {pragmas, kSchema}) {
             char* err = nullptr;
             if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
                 failure = err ? err : sqlite3_errmsg(db_);
                 sqlite3_free(err);
-                return false;
+                return;
             }
         }
-        return true;
     }
 
     sqlite3* db_ = nullptr;
@@ -172,7 +170,8 @@ int Settings::getInt(std::string_view key, int fallback) {
         if (sqlite3_column_type(s, 0) != SQLITE_INTEGER) return;
         const sqlite3_int64 v = sqlite3_column_int64(s, 0);
         // Only values that fit were written by setInt.
-        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) out = static_cast<int>(v);
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            out = static_cast<int>(v);
     });
     return out;
 }
@@ -201,12 +200,14 @@ void Settings::setInt(std::string_view key, int value) {
 
 void Settings::setFloat(std::string_view key, float value) {
     // A float widens to a double exactly, so it reads back bit for bit.
-    writeKey(Store::Upsert, key, [&](sqlite3_stmt* s) { sqlite3_bind_double(s, 2, static_cast<double>(value)); });
+    writeKey(Store::Upsert, key,
+             [&](sqlite3_stmt* s) { sqlite3_bind_double(s, 2, static_cast<double>(value)); });
 }
 
 void Settings::setString(std::string_view key, std::string_view value) {
     writeKey(Store::Upsert, key, [&](sqlite3_stmt* s) {
-        sqlite3_bind_text(s, 2, value.empty() ? "" : value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
     });
 }
 
@@ -228,7 +229,9 @@ void Settings::deleteAll() {
     writeKey(Store::DeleteAll, {}, [](sqlite3_stmt*) {});
 }
 
-void Settings::reopen(std::string folder, Durability durability) { store().reopen(std::move(folder), durability); }
+void Settings::reopen(std::string folder, Durability durability) {
+    store().reopen(std::move(folder), durability);
+}
 
 void Settings::close() { store().close(); }
 

@@ -42,6 +42,7 @@ public:
     // Closes the store; the next call opens it again, in `folder` (the data folder when empty)
     // with the given durability. Tests and benchmarks use it to work on their own folders.
     static void reopen(std::string folder = {}, Durability durability = Durability::Normal);
+    // Closes the store; the next call opens it again where it was.
     static void close();
 
     // The database file in `folder`.

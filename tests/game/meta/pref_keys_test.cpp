@@ -11,21 +11,21 @@ namespace {
 
 TEST(PrefKeys, LiteralsAreExact) {
     const std::pair<std::string_view, std::string_view> keys[] = {
-        {PrefKeys::MY_LEVEL_KEY, "dajh33k3hd89a"},  {PrefKeys::WORLD_KEY, "sdasdwkj229c"},
-        {PrefKeys::LEVEL_KEY, "asdasgsdg33"},       {PrefKeys::LEVEL_LOCAL_KEY, "as3sf43f32"},
-        {PrefKeys::WEAPON_KEY, "currentweapon"},    {PrefKeys::OUTFIT_KEY, "asdasnk228c3"},
-        {PrefKeys::VOLUME_KEY, "sdaskjdlov2s"},     {PrefKeys::MUTE_KEY, "fafsaf33ada"},
+        {PrefKeys::MY_LEVEL_KEY, "dajh33k3hd89a"},   {PrefKeys::WORLD_KEY, "sdasdwkj229c"},
+        {PrefKeys::LEVEL_KEY, "asdasgsdg33"},        {PrefKeys::LEVEL_LOCAL_KEY, "as3sf43f32"},
+        {PrefKeys::WEAPON_KEY, "currentweapon"},     {PrefKeys::OUTFIT_KEY, "asdasnk228c3"},
+        {PrefKeys::VOLUME_KEY, "sdaskjdlov2s"},      {PrefKeys::MUTE_KEY, "fafsaf33ada"},
         {PrefKeys::MUTE_SFX_KEY, "fafsawf33asdada"}, {PrefKeys::QUaliTY_KEY, "SDAJK1NK3"},
-        {PrefKeys::MONEY_KEY, "jdao233c3983dc"},    {PrefKeys::ROOM_SIZE_KEY, "sad3d38calkca"},
+        {PrefKeys::MONEY_KEY, "jdao233c3983dc"},     {PrefKeys::ROOM_SIZE_KEY, "sad3d38calkca"},
     };
     for (const auto& [key, literal] : keys) EXPECT_EQ(key, literal);
 }
 
 using InitKeys = StoreFixture;
 
-const std::string_view kInitialised[] = {PrefKeys::MY_LEVEL_KEY, PrefKeys::WORLD_KEY,  PrefKeys::LEVEL_KEY,
-                                         PrefKeys::LEVEL_LOCAL_KEY, PrefKeys::WEAPON_KEY, PrefKeys::OUTFIT_KEY,
-                                         PrefKeys::MONEY_KEY};
+const std::string_view kInitialised[] = {
+    PrefKeys::MY_LEVEL_KEY, PrefKeys::WORLD_KEY,  PrefKeys::LEVEL_KEY, PrefKeys::LEVEL_LOCAL_KEY,
+    PrefKeys::WEAPON_KEY,   PrefKeys::OUTFIT_KEY, PrefKeys::MONEY_KEY};
 const std::string_view kLeftAlone[] = {PrefKeys::VOLUME_KEY, PrefKeys::MUTE_KEY, PrefKeys::MUTE_SFX_KEY,
                                        PrefKeys::QUaliTY_KEY, PrefKeys::ROOM_SIZE_KEY};
 
@@ -75,11 +75,15 @@ TEST(StoredBool, WritesBothSpellings) {
 
 TEST(StoredBool, ParsesAnyCaseAndSurroundingSpaceOnly) {
     const std::pair<std::string_view, std::optional<bool>> cases[] = {
-        {"True", true},     {"true", true},   {" TRUE ", true},     {"\ttRuE\r\n", true},
-        {"false", false},   {"False", false}, {"  FALSE", false},   {"fAlSe \n", false},
-        {"", std::nullopt}, {"1", std::nullopt}, {"0", std::nullopt}, {"yes", std::nullopt},
-        {"tru", std::nullopt}, {"truee", std::nullopt}, {"t rue", std::nullopt}, {"true false", std::nullopt},
-        {"   ", std::nullopt}, {std::string_view("true\0", 5), std::nullopt},
+        {"True", true},          {"true", true},
+        {" TRUE ", true},        {"\ttRuE\r\n", true},
+        {"false", false},        {"False", false},
+        {"  FALSE", false},      {"fAlSe \n", false},
+        {"", std::nullopt},      {"1", std::nullopt},
+        {"0", std::nullopt},     {"yes", std::nullopt},
+        {"tru", std::nullopt},   {"truee", std::nullopt},
+        {"t rue", std::nullopt}, {"true false", std::nullopt},
+        {"   ", std::nullopt},   {std::string_view("true\0", 5), std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(StoredBool::Parse(text), expected) << '"' << text << '"';

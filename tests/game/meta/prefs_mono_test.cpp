@@ -92,7 +92,8 @@ const GamePreferences kCases[] = {
     {},
     {7, true, 0.1f, 1.0f / 3.0f},
     {-1000000, false, -0.0f, std::numeric_limits<float>::denorm_min()},
-    {std::numeric_limits<int>::min(), true, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max()},
+    {std::numeric_limits<int>::min(), true, std::numeric_limits<float>::infinity(),
+     std::numeric_limits<float>::max()},
 };
 
 class MonoInterop : public StoreFixture {
@@ -102,12 +103,14 @@ protected:
         mono = FindInPath("mono");
         const std::string mcs = FindInPath("mcs");
         if (mono.empty() || mcs.empty()) {
-            GTEST_SKIP() << "mono is not installed, so the preferences file was not checked against the .NET "
-                            "serializer: install the Debian packages mono-mcs and mono-runtime (scripts/setup)";
+            GTEST_SKIP()
+                << "mono is not installed, so the preferences file was not checked against the .NET "
+                   "serializer: install the Debian packages mono-mcs and mono-runtime (scripts/setup)";
         }
         std::ofstream(build / "prefs.cs") << kProgram;
         // The assembly is named after its file, which makes the library "Ardentfall, Version=1.0.0.0, ...".
-        const RunResult r = RunProgram({mcs, "-nologo", "-out:" + (build / "Ardentfall.exe"), build / "prefs.cs"});
+        const RunResult r =
+            RunProgram({mcs, "-nologo", "-out:" + (build / "Ardentfall.exe"), build / "prefs.cs"});
         ASSERT_EQ(r.status, 0) << r.output;
     }
 
@@ -123,8 +126,9 @@ protected:
 TEST_F(MonoInterop, WeLoadWhatDotNetWritesAndWriteTheSameBytes) {
     for (const GamePreferences& p : kCases) {
         SCOPED_TRACE(std::to_string(p.weaponIndex));
-        const RunResult r = Mono({"write", SaveLoad::FilePath(), std::to_string(p.weaponIndex), p.isAutoShoot ? "1" : "0",
-                                  Hex(p.touchpadSensitivity), Hex(p.touchpadAimingSensitivity)});
+        const RunResult r =
+            Mono({"write", SaveLoad::FilePath(), std::to_string(p.weaponIndex), p.isAutoShoot ? "1" : "0",
+                  Hex(p.touchpadSensitivity), Hex(p.touchpadAimingSensitivity)});
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output, std::string(GamePreferences::LibraryName) + "\n");
         EXPECT_EQ(ReadAll(SaveLoad::FilePath()), p.Serialize());

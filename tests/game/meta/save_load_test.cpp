@@ -30,8 +30,8 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 }
 
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void ExpectCurrent(const GamePreferences& p) {
@@ -92,8 +92,9 @@ TEST_F(SaveLoadTest, SavedInOneProcessLoadedInAnother) {
         // And the other way round.
         SetPreferences(GamePreferences{});
         fs::remove(SaveLoad::FilePath());
-        const RunResult saved = RunProgram({PREFS_PROBE, "save", std::to_string(p.weaponIndex), p.isAutoShoot ? "1" : "0",
-                                     Hex(p.touchpadSensitivity), Hex(p.touchpadAimingSensitivity)});
+        const RunResult saved =
+            RunProgram({PREFS_PROBE, "save", std::to_string(p.weaponIndex), p.isAutoShoot ? "1" : "0",
+                        Hex(p.touchpadSensitivity), Hex(p.touchpadAimingSensitivity)});
         ASSERT_EQ(saved.status, 0) << saved.output;
         ASSERT_EQ(SaveLoad::LoadPlayerPreferences(), SaveLoad::LoadResult::Loaded);
         ExpectCurrent(p);
@@ -120,7 +121,9 @@ struct BadFile {
 
 void PrintTo(const BadFile& f, std::ostream* os) { *os << f.name; }
 
-std::vector<std::uint8_t> WithRecord(const rt::store::nrbf::ClassRecord& r) { return rt::store::nrbf::write(r); }
+std::vector<std::uint8_t> WithRecord(const rt::store::nrbf::ClassRecord& r) {
+    return rt::store::nrbf::write(r);
+}
 
 std::vector<BadFile> BadFiles() {
     namespace nrbf = rt::store::nrbf;
@@ -130,7 +133,8 @@ std::vector<BadFile> BadFiles() {
     auto record = [] { return GamePreferences{}.ToRecord(); };
     nrbf::ClassRecord other = record();
     other.className = "Ardentfall.OtherPreferences";
-    files.push_back({"AnotherClass", WithRecord(other), "it holds a Ardentfall.OtherPreferences, not a Ardentfall.GamePreferences"});
+    files.push_back({"AnotherClass", WithRecord(other),
+                     "it holds a Ardentfall.OtherPreferences, not a Ardentfall.GamePreferences"});
     nrbf::ClassRecord noNamespace = record();
     noNamespace.className = "GamePreferences";
     files.push_back({"ClassWithoutNamespace", WithRecord(noNamespace), "it holds a GamePreferences"});
@@ -143,20 +147,23 @@ std::vector<BadFile> BadFiles() {
     files.push_back({"FiveMembers", WithRecord(more), "has 5 members, not 4"});
     nrbf::ClassRecord wider = record();
     wider.members[0].value = std::int64_t{-1};
-    files.push_back({"WeaponIndexAsInt64", WithRecord(wider), "member 0 is weaponIndex (Int64), not weaponIndex (Int32)"});
+    files.push_back({"WeaponIndexAsInt64", WithRecord(wider),
+                     "member 0 is weaponIndex (Int64), not weaponIndex (Int32)"});
     nrbf::ClassRecord doubled = record();
     doubled.members[2].value = 30.0;
     files.push_back({"SensitivityAsDouble", WithRecord(doubled), "member 2 is touchpadSensitivity (Double)"});
     nrbf::ClassRecord swapped = record();
     std::swap(swapped.members[2], swapped.members[3]);
-    files.push_back({"MembersSwapped", WithRecord(swapped), "member 2 is touchpadAimingSensitivity (Single), not touchpadSensitivity"});
+    files.push_back({"MembersSwapped", WithRecord(swapped),
+                     "member 2 is touchpadAimingSensitivity (Single), not touchpadSensitivity"});
     nrbf::ClassRecord renamed = record();
     renamed.members[1].name = "IsAutoShoot";
     files.push_back({"MemberRenamed", WithRecord(renamed), "member 1 is IsAutoShoot (Boolean)"});
 
     std::vector<std::uint8_t> badType = good;
     badType[17] = 0x07;  // the library record's type byte
-    files.push_back({"WrongRecordType", badType, "record type 7 at byte 17 where the library record was expected"});
+    files.push_back(
+        {"WrongRecordType", badType, "record type 7 at byte 17 where the library record was expected"});
     std::vector<std::uint8_t> absurd = good;
     absurd[22] = 0xF0;  // library name length
     files.push_back({"AbsurdLength", absurd, "of the library name at byte 22 runs past the end"});

@@ -50,13 +50,14 @@ TEST_P(DataFolderTest, FollowsTheEnvironmentAndCreatesTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Store, DataFolderTest,
-    ::testing::Values(
-        FolderCase{"OwnVariableFirst", "/own/data", "/xdg", "/home", "/own/data"},
-        FolderCase{"TrailingSlashesDropped", "/own/", std::nullopt, "/home", "/own"},
-        FolderCase{"XdgDataHome", std::nullopt, "/xdg", "/home", "/xdg/Ardentfall"},
-        FolderCase{"EmptyVariablesIgnored", "", "", "/home", "/home/.local/share/Ardentfall"},
-        FolderCase{"RelativeXdgIgnored", std::nullopt, "relative/xdg", "/home", "/home/.local/share/Ardentfall"},
-        FolderCase{"HomeDefault", std::nullopt, std::nullopt, "/home", "/home/.local/share/Ardentfall"}),
+    ::testing::Values(FolderCase{"OwnVariableFirst", "/own/data", "/xdg", "/home", "/own/data"},
+                      FolderCase{"TrailingSlashesDropped", "/own/", std::nullopt, "/home", "/own"},
+                      FolderCase{"XdgDataHome", std::nullopt, "/xdg", "/home", "/xdg/Ardentfall"},
+                      FolderCase{"EmptyVariablesIgnored", "", "", "/home", "/home/.local/share/Ardentfall"},
+                      FolderCase{"RelativeXdgIgnored", std::nullopt, "relative/xdg", "/home",
+                                 "/home/.local/share/Ardentfall"},
+                      FolderCase{"HomeDefault", std::nullopt, std::nullopt, "/home",
+                                 "/home/.local/share/Ardentfall"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DataFolder, ACreationFailureIsLoggedAndThePathStillGiven) {

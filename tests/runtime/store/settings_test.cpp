@@ -79,14 +79,17 @@ TEST_F(SettingsTest, ValuesSurviveReopeningExactly) {
                             std::numeric_limits<float>::max(),
                             std::numeric_limits<float>::lowest(),
                             std::numeric_limits<float>::infinity()};
-    const std::string strings[] = {"", "True", " with spaces ", "ünïcødé", std::string("nul\0inside", 10),
-                                   std::string(10000, 'x')};
+    const std::string strings[] = {
+        "", "True", " with spaces ", "ünïcødé", std::string("nul\0inside", 10), std::string(10000, 'x')};
     for (std::size_t i = 0; i < std::size(ints); ++i) Settings::setInt("int" + std::to_string(i), ints[i]);
-    for (std::size_t i = 0; i < std::size(floats); ++i) Settings::setFloat("float" + std::to_string(i), floats[i]);
-    for (std::size_t i = 0; i < std::size(strings); ++i) Settings::setString("str" + std::to_string(i), strings[i]);
+    for (std::size_t i = 0; i < std::size(floats); ++i)
+        Settings::setFloat("float" + std::to_string(i), floats[i]);
+    for (std::size_t i = 0; i < std::size(strings); ++i)
+        Settings::setString("str" + std::to_string(i), strings[i]);
 
     Settings::reopen(folder.path());
-    for (std::size_t i = 0; i < std::size(ints); ++i) EXPECT_EQ(Settings::getInt("int" + std::to_string(i)), ints[i]);
+    for (std::size_t i = 0; i < std::size(ints); ++i)
+        EXPECT_EQ(Settings::getInt("int" + std::to_string(i)), ints[i]);
     for (std::size_t i = 0; i < std::size(floats); ++i) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(Settings::getFloat("float" + std::to_string(i))),
                   std::bit_cast<std::uint32_t>(floats[i]))
@@ -192,7 +195,8 @@ TEST_F(SettingsTest, AFailedWriteIsLoggedAndTheStoreGoesOn) {
         Settings::setString("big", std::string(1024 * 1024, 'b'));
         const bool logged = cap.countContaining("Settings: cannot store big: ") == 1;
         Settings::setInt("after", 2);
-        const bool goesOn = Settings::getInt("small") == 1 && Settings::getInt("after") == 2 && !Settings::hasKey("big");
+        const bool goesOn =
+            Settings::getInt("small") == 1 && Settings::getInt("after") == 2 && !Settings::hasKey("big");
         _exit(logged && goesOn && cap.records().size() == 1 ? 0 : 1);
     }
     int status = 0;
@@ -239,17 +243,17 @@ TEST_P(BrokenStoreTest, LogsAndGivesDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, BrokenStoreTest,
-    ::testing::Values(
-        BrokenStore{"FolderIsAFile", [](const TempFolder& f) { std::ofstream(f / "store") << "x"; }},
-        BrokenStore{"FileIsNotADatabase",
-                    [](const TempFolder& f) {
-                        std::filesystem::create_directory(f / "store");
-                        std::ofstream(Settings::fileIn(f / "store")) << std::string(4096, 'g');
-                    }},
-        BrokenStore{"FileIsAFolder",
-                    [](const TempFolder& f) {
-                        std::filesystem::create_directories(Settings::fileIn(f / "store"));
-                    }}),
+    ::testing::Values(BrokenStore{"FolderIsAFile",
+                                  [](const TempFolder& f) { std::ofstream(f / "store") << "x"; }},
+                      BrokenStore{"FileIsNotADatabase",
+                                  [](const TempFolder& f) {
+                                      std::filesystem::create_directory(f / "store");
+                                      std::ofstream(Settings::fileIn(f / "store")) << std::string(4096, 'g');
+                                  }},
+                      BrokenStore{"FileIsAFolder",
+                                  [](const TempFolder& f) {
+                                      std::filesystem::create_directories(Settings::fileIn(f / "store"));
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

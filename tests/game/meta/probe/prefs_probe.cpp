@@ -15,7 +15,9 @@
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "load") == 0) {
         const SaveLoad::LoadResult r = SaveLoad::LoadPlayerPreferences();
-        const char* result = r == SaveLoad::LoadResult::Loaded ? "loaded" : r == SaveLoad::LoadResult::NoFile ? "nofile" : "failed";
+        const char* result = r == SaveLoad::LoadResult::Loaded   ? "loaded"
+                             : r == SaveLoad::LoadResult::NoFile ? "nofile"
+                                                                 : "failed";
         std::printf("%s %d %d %08x %08x\n", result, SaveLoad::WeaponIndex(), SaveLoad::IsAutoShoot() ? 1 : 0,
                     std::bit_cast<std::uint32_t>(SaveLoad::TouchpadSensitivity()),
                     std::bit_cast<std::uint32_t>(SaveLoad::TouchpadAimingSensitivity()));
@@ -24,7 +26,8 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "save") == 0) {
         SaveLoad::SetWeaponIndex(std::atoi(argv[2]));
         SaveLoad::SetIsAutoShoot(std::atoi(argv[3]) != 0);
-        SaveLoad::SetTouchpadSensitivity(std::bit_cast<float>(static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 16))));
+        SaveLoad::SetTouchpadSensitivity(
+            std::bit_cast<float>(static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 16))));
         SaveLoad::SetTouchpadAimingSensitivity(
             std::bit_cast<float>(static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 16))));
         return SaveLoad::SavePlayerPreferences() ? 0 : 1;
