@@ -97,8 +97,8 @@ FileContents readFile(const std::string& path, std::size_t maxBytes) {
         return {std::nullopt, "file of " + std::to_string(st.st_size) + " bytes is larger than " +
                                   std::to_string(maxBytes)};
     }
-    // Read up to one byte beyond the limit so a file that grew since fstat is still refused.
-    std::vector<std::uint8_t> bytes(maxBytes + 1);
+    // Read up to one byte beyond the size so a file that grew since fstat is still caught.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -112,7 +112,7 @@ FileContents readFile(const std::string& path, std::size_t maxBytes) {
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (got > maxBytes) return {std::nullopt, "file is larger than " + std::to_string(maxBytes) + " bytes"};
+    if (got > static_cast<std::size_t>(st.st_size)) return {std::nullopt, "file changed while it was read"};
     bytes.resize(got);
     return {std::move(bytes), {}};
 }
