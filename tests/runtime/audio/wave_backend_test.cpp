@@ -22,14 +22,25 @@ namespace rt::audio {
 namespace {
 
 int waveChild() {
-    const char* how = std::getenv("AUDIO_TEST_LISTENER");
-    const std::string listener = how ? how : "";
-    if (listener == "quiet") Listener::setVolume(0.0f);
-    if (listener == "paused") Listener::setPaused(true);
+    const char* what = std::getenv("AUDIO_TEST_CASE");
+    const std::string c = what ? what : "";
     Source s;
     s.setClip(synth::toClip(synth::tone(22050, 1.0, synth::Wave::Sine, 440, 440), "tone"));
     s.setLoop(true);
+    if (c == "quiet") Listener::setVolume(0.0f);
+    if (c == "paused" || c == "resumed") Listener::setPaused(true);
+    if (c == "right") {
+        s.setSpatial(true);
+        s.setPosition({5.0f, 0.0f, 0.0f});  // to the right of a listener facing +Z
+    }
+    if (c == "turned") {
+        // Facing +X (a quarter turn clockwise seen from above), +Z is on the left.
+        Listener::setOrientation({1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        s.setSpatial(true);
+        s.setPosition({0.0f, 0.0f, 5.0f});
+    }
     s.play();
+    if (c == "resumed") Listener::setPaused(false);
     audio_test::report("output", output() == Output::Device ? "device" : "silent");
     // The wave back-end mixes in real time.
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
@@ -85,39 +96,47 @@ WaveFile readWave(const std::filesystem::path& path) {
     return w;
 }
 
-TEST(WaveBackend, WrittenFileCarriesWhatTheListenerLetsThrough) {
+TEST(WaveBackend, WrittenFileCarriesWhatTheListenerHears) {
     struct Case {
-        const char* listener;
-        bool heard;
+        const char* name;
+        float minLeft, maxLeft, minRight, maxRight;  // peak of each channel
     };
-    const Case cases[] = {{"normal", true}, {"quiet", false}, {"paused", false}};
+    // A placed source 5 m away is quieter than a flat one; which ear gets more tells whether
+    // our left-handed axes reached OpenAL's right-handed ones the right way round.
+    const Case cases[] = {
+        {"normal", 0.2f, 1.0f, 0.2f, 1.0f},  {"quiet", 0.0f, 1e-4f, 0.0f, 1e-4f},
+        {"paused", 0.0f, 1e-4f, 0.0f, 1e-4f}, {"resumed", 0.2f, 1.0f, 0.2f, 1.0f},
+        {"right", 0.0f, 0.02f, 0.05f, 1.0f}, {"turned", 0.05f, 1.0f, 0.0f, 0.02f},
+    };
     const auto dir = std::filesystem::temp_directory_path() /
                      ("ardentfall_wave_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(dir);
     for (const Case& c : cases) {
-        const auto wav = dir / (std::string(c.listener) + ".wav");
-        const auto conf = dir / (std::string(c.listener) + ".conf");
+        const auto wav = dir / (std::string(c.name) + ".wav");
+        const auto conf = dir / (std::string(c.name) + ".conf");
         {
             std::ofstream out(conf);
-            out << "[general]\ndrivers=wave\n[wave]\nfile=" << wav.string() << "\n";
+            out << "[general]\ndrivers=wave\nchannels=stereo\n[wave]\nfile=" << wav.string() << "\n";
         }
-        auto r = audio_test::runChild("wave", {{"ALSOFT_CONF", conf.string()},
-                                               {"ALSOFT_DRIVERS", "wave"},
-                                               {"AUDIO_TEST_LISTENER", c.listener}});
-        EXPECT_EQ(r["exit"], "0") << c.listener;
-        EXPECT_EQ(r["output"], "device") << c.listener;
+        auto r = audio_test::runChild(
+            "wave", {{"ALSOFT_CONF", conf.string()}, {"ALSOFT_DRIVERS", "wave"}, {"AUDIO_TEST_CASE", c.name}});
+        EXPECT_EQ(r["exit"], "0") << c.name;
+        EXPECT_EQ(r["output"], "device") << c.name;
         const WaveFile w = readWave(wav);
-        ASSERT_EQ(w.problem, "") << c.listener;
-        EXPECT_EQ(w.format, 3) << c.listener;  // IEEE float
-        EXPECT_EQ(w.bits, 32) << c.listener;
-        ASSERT_GT(w.samples.size(), 2000u) << c.listener;  // some tenths of a second were written
-        float peak = 0.0f;
-        for (float v : w.samples) peak = std::max(peak, std::fabs(v));
-        if (c.heard) {
-            EXPECT_GT(peak, 0.2f) << c.listener;
-        } else {
-            EXPECT_LT(peak, 1e-4f) << c.listener;
+        ASSERT_EQ(w.problem, "") << c.name;
+        EXPECT_EQ(w.format, 3) << c.name;  // IEEE float
+        EXPECT_EQ(w.bits, 32) << c.name;
+        ASSERT_EQ(w.channels, 2) << c.name;
+        ASSERT_GT(w.samples.size(), 4000u) << c.name;  // some tenths of a second were written
+        float left = 0.0f, right = 0.0f;
+        for (std::size_t i = 0; i + 1 < w.samples.size(); i += 2) {
+            left = std::max(left, std::fabs(w.samples[i]));
+            right = std::max(right, std::fabs(w.samples[i + 1]));
         }
+        EXPECT_GE(left, c.minLeft) << c.name;
+        EXPECT_LE(left, c.maxLeft) << c.name;
+        EXPECT_GE(right, c.minRight) << c.name;
+        EXPECT_LE(right, c.maxRight) << c.name;
     }
     std::filesystem::remove_all(dir);
 }
