@@ -11,7 +11,8 @@
 
 namespace rt::audio {
 
-// Advances every playing source by `realSeconds` of unscaled time; called once per frame.
+// Advances every playing source by `realSeconds` of real time. The runtime's frame loop calls
+// it at the start of each frame (frame_hook.cpp); call it yourself only without that loop.
 void update(double realSeconds);
 
 enum class Output {
