@@ -121,6 +121,10 @@ struct WorldImpl {
     void fillHit(RaycastHit& hit, std::uint32_t collider, const btVector3& point,
                  const btVector3& normal, float distance) const;
 
+    // Closest ray hit between two points.
+    bool ray(const btVector3& from, const btVector3& to, LayerMask mask, bool hitTriggers,
+             std::int64_t excludeBody, float& fraction, btVector3& normal,
+             std::uint32_t& collider) const;
     // Closest convex sweep, skipping colliders the shape overlaps at its start.
     bool sweep(const btConvexShape& shape, const btVector3& from, const btVector3& to,
                LayerMask mask, bool hitTriggers, std::int64_t excludeBody, float& fraction,

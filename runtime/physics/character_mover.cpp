@@ -90,32 +90,79 @@ void CharacterMover::reshape() {
 }
 
 // Sweeps the capsule centre along `motion`; returns how far it may go, leaving the skin gap to
-// whatever it hit.
-float CharacterMover::sweepTo(glm::vec3 from, glm::vec3 motion, glm::vec3& normal, bool& hit) const {
+// whatever it hit. The sweep reaches a skin width further than the motion, so that a surface
+// just beyond the end still holds the character at the gap instead of letting it creep closer.
+float CharacterMover::sweepTo(glm::vec3 from, glm::vec3 motion, glm::vec3& normal, glm::vec3& point,
+                              bool& hit) const {
     const WorldImpl& w = world_.impl();
     const ColliderRec& rec = w.colliders[collider_.index];
     const float length = glm::length(motion);
     hit = false;
     if (length < kEpsilon) return 0.0f;
+    const glm::vec3 dir = motion / length;
+    const float reach = length + desc_.skinWidth;
     float fraction;
-    btVector3 point, n;
+    btVector3 point_, n;
     std::uint32_t other;
     const LayerMask mask = w.matrix[desc_.layer];
-    if (!w.sweep(static_cast<const btConvexShape&>(*rec.shape), toBt(from), toBt(from + motion), mask,
-                 false, body_.index, fraction, point, n, other))
+    if (!w.sweep(static_cast<const btConvexShape&>(*rec.shape), toBt(from), toBt(from + dir * reach),
+                 mask, false, body_.index, fraction, point_, n, other))
         return length;
-    hit = true;
-    normal = toGlm(n);
-    const glm::vec3 dir = motion / length;
+    const glm::vec3 hitNormal = toGlm(n);
     // Back off along the motion so that the gap measured across the surface is the skin width.
-    const float approach = std::max(-glm::dot(dir, normal), 0.2f);
-    const float backOff = std::min(desc_.skinWidth / approach, fraction * length);
-    return std::max(fraction * length - backOff, 0.0f);
+    const float approach = std::max(-glm::dot(dir, hitNormal), 0.2f);
+    const float distance = fraction * reach;
+    const float allowed = std::max(distance - desc_.skinWidth / approach, 0.0f);
+    if (allowed >= length) return length;
+    hit = true;
+    normal = hitNormal;
+    point = toGlm(point_);
+    return allowed;
+}
+
+// A short ray straight down: is there walkable ground within a few centimetres?
+bool CharacterMover::walkableSurfaceBelow(glm::vec3 from) const {
+    const WorldImpl& w = world_.impl();
+    float fraction;
+    btVector3 n;
+    std::uint32_t other;
+    if (!w.ray(toBt(from), toBt(from - glm::vec3(0.0f, 0.1f, 0.0f)), w.matrix[desc_.layer], false,
+               body_.index, fraction, n, other))
+        return false;
+    return n.y() >= cosLimit(desc_.slopeLimit);
+}
+
+namespace {
+
+glm::vec3 outwardFrom(glm::vec3 center, glm::vec3 point) {
+    glm::vec3 out(point.x - center.x, 0.0f, point.z - center.z);
+    const float len = glm::length(out);
+    return len < 1e-4f ? glm::vec3(0.0f) : out / len;
+}
+
+}  // namespace
+
+// Whether the character may stand where its capsule touched on the way down. On the rim of a
+// step the contact normal leans over although the step is flat, so a steep contact is checked
+// again against the surface just beyond the contact point.
+bool CharacterMover::standsOn(glm::vec3 center, glm::vec3 point, glm::vec3 normal) const {
+    if (normal.y >= cosLimit(desc_.slopeLimit)) return true;
+    const glm::vec3 out = outwardFrom(center, point);
+    if (out == glm::vec3(0.0f)) return false;
+    return walkableSurfaceBelow(point + out * 0.02f + glm::vec3(0.0f, 0.05f, 0.0f));
+}
+
+// Whether a contact met while walking is a ramp to walk up. A ramp goes on under the point
+// towards the character; the rim of a step does not, and counts as a wall even where the
+// rounded capsule touches it with a walkable-looking normal.
+bool CharacterMover::isRamp(glm::vec3 center, glm::vec3 point, glm::vec3 normal) const {
+    if (normal.y < cosLimit(desc_.slopeLimit)) return false;
+    const glm::vec3 out = outwardFrom(center, point);
+    return walkableSurfaceBelow(point - out * 0.02f + glm::vec3(0.0f, 0.05f, 0.0f));
 }
 
 glm::vec3 CharacterMover::slide(glm::vec3 from, glm::vec3 motion, bool sidePass, unsigned& flags,
                                 bool& landedWalkable) const {
-    const float walkable = cosLimit(desc_.slopeLimit);
     glm::vec3 c = from;
     glm::vec3 remaining = motion;
     glm::vec3 planes[kSlideIterations];
@@ -123,15 +170,15 @@ glm::vec3 CharacterMover::slide(glm::vec3 from, glm::vec3 motion, bool sidePass,
     for (int i = 0; i < kSlideIterations; ++i) {
         const float length = glm::length(remaining);
         if (length < kEpsilon) break;
-        glm::vec3 n;
+        glm::vec3 n, point;
         bool hit;
-        const float advance = sweepTo(c, remaining, n, hit);
+        const float advance = sweepTo(c, remaining, n, point, hit);
         const glm::vec3 dir = remaining / length;
         c += dir * advance;
         if (!hit) break;
         remaining -= dir * advance;
 
-        const bool ground = n.y >= walkable;
+        const bool ground = sidePass ? isRamp(c, point, n) : standsOn(c, point, n);
         if (sidePass) {
             if (ground) flags |= kCollidedBelow;
             else if (n.y < -0.1f) flags |= kCollidedAbove;
@@ -177,7 +224,6 @@ glm::vec3 CharacterMover::slide(glm::vec3 from, glm::vec3 motion, bool sidePass,
 
 bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, glm::vec3& end,
                              unsigned& flags, bool& walkable) const {
-    const float walkLimit = cosLimit(desc_.slopeLimit);
     glm::vec3 c = start;
     flags = kCollidedNone;
     walkable = false;
@@ -186,9 +232,9 @@ bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, gl
     const float rise = std::max(motion.y, 0.0f);
     float stepped = 0.0f;
     if (rise + stepUp > kEpsilon) {
-        glm::vec3 n;
+        glm::vec3 n, point;
         bool hit;
-        const float advance = sweepTo(c, glm::vec3(0.0f, rise + stepUp, 0.0f), n, hit);
+        const float advance = sweepTo(c, glm::vec3(0.0f, rise + stepUp, 0.0f), n, point, hit);
         c.y += advance;
         stepped = std::min(advance, stepUp);
         if (hit && rise > 0.0f) flags |= kCollidedAbove;
@@ -205,13 +251,18 @@ bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, gl
     const float drop = stepped + std::max(-motion.y, 0.0f);
     const float snap = onWalkable_ && motion.y <= 0.0f ? desc_.stepOffset + desc_.skinWidth : 0.0f;
     if (drop + snap > kEpsilon) {
-        glm::vec3 n(0.0f, 1.0f, 0.0f);
+        glm::vec3 n(0.0f, 1.0f, 0.0f), point;
         bool hit;
-        const float advance = sweepTo(c, glm::vec3(0.0f, -(drop + snap), 0.0f), n, hit);
-        if (hit && (advance <= drop + kEpsilon || n.y >= walkLimit)) {
+        const float advance = sweepTo(c, glm::vec3(0.0f, -(drop + snap), 0.0f), n, point, hit);
+        const bool ground = hit && standsOn(c - glm::vec3(0.0f, advance, 0.0f), point, n);
+        // A step ends on something no higher than the step offset above the feet.
+        const float startBottom = start.y - desc_.height * 0.5f;
+        if (hit && stepped > kEpsilon && point.y - startBottom > desc_.stepOffset + desc_.skinWidth)
+            return false;
+        if (hit && (advance <= drop + kEpsilon || ground)) {
             c.y -= advance;
             flags |= kCollidedBelow;
-            if (n.y >= walkLimit) {
+            if (ground) {
                 walkable = true;
             } else {
                 // Landing on steep ground: a step may not end here; a fall slides off it.
@@ -283,8 +334,25 @@ unsigned CharacterMover::move(glm::vec3 motion, float dt) {
         glm::vec3 end;
         unsigned flags;
         bool walkable;
-        if (!wantsStep || !attempt(c, motion, desc_.stepOffset, end, flags, walkable))
+        auto progress = [&](glm::vec3 e) {
+            return glm::dot(glm::vec2(e.x - c.x, e.z - c.z), glm::vec2(lateral.x, lateral.z));
+        };
+        const bool stepped = wantsStep && attempt(c, motion, desc_.stepOffset, end, flags, walkable);
+        if (!stepped) {
             attempt(c, motion, 0.0f, end, flags, walkable);
+        } else if (progress(end) < glm::dot(lateral, lateral) - kEpsilon) {
+            // Stepping up can run into what walking under would pass (a low ceiling ahead):
+            // when the step was held back, keep whichever gets further.
+            glm::vec3 flatEnd;
+            unsigned flatFlags;
+            bool flatWalkable;
+            attempt(c, motion, 0.0f, flatEnd, flatFlags, flatWalkable);
+            if (progress(flatEnd) > progress(end) + kEpsilon) {
+                end = flatEnd;
+                flags = flatFlags;
+                walkable = flatWalkable;
+            }
+        }
         c = end;
         flags_ = flags;
         onWalkable_ = walkable;

@@ -792,6 +792,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     LayerMask mask;
     bool hitTriggers;
     bool all;
+    std::int64_t exclude = -1;
     struct Found {
         float fraction;
         std::uint32_t collider;
@@ -804,7 +805,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         : w(world), mask(m), hitTriggers(triggers), all(collectAll) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return w.accepts(proxy, mask, hitTriggers, -1);
+        return w.accepts(proxy, mask, hitTriggers, exclude);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
@@ -876,6 +877,19 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 };
 
 }  // namespace
+
+bool WorldImpl::ray(const btVector3& from, const btVector3& to, LayerMask mask, bool hitTriggers,
+                    std::int64_t excludeBody, float& fraction, btVector3& normal,
+                    std::uint32_t& c) const {
+    RayCollector cb(*this, mask, hitTriggers, false);
+    cb.exclude = excludeBody;
+    world->rayTest(from, to, cb);
+    if (!cb.hasHit()) return false;
+    fraction = cb.closest.fraction;
+    normal = cb.closest.normal;
+    c = cb.closest.collider;
+    return true;
+}
 
 bool WorldImpl::sweep(const btConvexShape& shape, const btVector3& from, const btVector3& to,
                       LayerMask mask, bool hitTriggers, std::int64_t excludeBody, float& fraction,

@@ -1,0 +1,338 @@
+#include "runtime/physics/character_mover.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace rt::physics;
+
+namespace {
+
+constexpr float kSkin = 0.08f;
+
+struct MoverScene {
+    World world;
+
+    MoverScene() { addBox({0, -0.5f, 0}, {200, 1, 200}); }
+
+    BodyId addBox(glm::vec3 center, glm::vec3 size, glm::quat rotation = glm::quat(1, 0, 0, 0)) {
+        BodyDesc b;
+        b.position = center;
+        b.rotation = rotation;
+        const BodyId id = world.createBody(b);
+        ColliderDesc box;
+        box.size = size;
+        world.addCollider(id, box);
+        return id;
+    }
+
+    // A ramp rising along +X from the ground at x = 2, 10 m wide, up to 10 m high.
+    void addRamp(float degrees) {
+        const float run = 10.0f / std::tan(glm::radians(degrees));
+        const BodyId id = world.createBody({});
+        ColliderDesc mesh;
+        mesh.type = ShapeType::Mesh;
+        mesh.vertices = {{2, 0, -5}, {2, 0, 5}, {2 + run, 10, 5}, {2 + run, 10, -5}};
+        mesh.indices = {0, 1, 2, 0, 2, 3};
+        world.addCollider(id, mesh);
+    }
+
+    static CharacterMoverDesc desc() {
+        CharacterMoverDesc d;
+        d.height = 2.0f;
+        d.radius = 0.5f;
+        d.center = {0, 1, 0};
+        d.stepOffset = 0.4f;
+        d.slopeLimit = 45.0f;
+        d.skinWidth = kSkin;
+        return d;
+    }
+};
+
+// Moves like the player does: pressed to the ground while grounded, falling otherwise.
+struct Walker {
+    CharacterMover& mover;
+    float fall = 0.0f;
+    int groundedFrames = 0;
+    int frames = 0;
+
+    void frame(glm::vec3 horizontalVelocity, float dt) {
+        fall = mover.isGrounded() ? 50.0f : (fall == 50.0f ? 1.2f : fall) + 9.81f * dt;
+        mover.move(horizontalVelocity * dt + glm::vec3(0, -fall * dt, 0), dt);
+        groundedFrames += mover.isGrounded();
+        ++frames;
+    }
+    void walk(glm::vec3 velocity, float seconds, float fps) {
+        const int n = static_cast<int>(std::lround(seconds * fps));
+        for (int i = 0; i < n; ++i) frame(velocity, 1.0f / fps);
+    }
+};
+
+TEST(CharacterMover, WalksOnFlatGroundAtTheCommandedSpeedAtAnyFrameRate) {
+    for (float fps : {30.0f, 60.0f, 144.0f}) {
+        SCOPED_TRACE(fps);
+        MoverScene s;
+        CharacterMover mover(s.world, MoverScene::desc(), {0, 0.2f, 0});
+        Walker w{mover};
+        w.walk({0, 0, 0}, 0.2f, fps);  // settle onto the ground
+        EXPECT_TRUE(mover.isGrounded());
+        EXPECT_NEAR(mover.position().y, kSkin, 0.01f);
+        const glm::vec3 start = mover.position();
+        w.groundedFrames = w.frames = 0;
+        w.walk({4, 0, 0}, 2.0f, fps);
+        EXPECT_NEAR(mover.position().x - start.x, 8.0f, 0.01f);
+        EXPECT_NEAR(mover.position().z, 0.0f, 1e-4f);
+        EXPECT_NEAR(mover.position().y, kSkin, 0.01f);
+        EXPECT_NEAR(mover.velocity().x, 4.0f, 1e-3f);
+        EXPECT_NEAR(mover.velocity().y, 0.0f, 1e-3f);
+        EXPECT_EQ(w.groundedFrames, w.frames);
+        EXPECT_EQ(mover.collisionFlags(), kCollidedBelow);
+    }
+}
+
+TEST(CharacterMover, StandsStillWithoutJitterOnFlatGroundAndOnAWalkableSlope) {
+    struct Case {
+        const char* name;
+        float slope;
+        glm::vec3 start;
+    } cases[] = {
+        {"flat", 0.0f, {0, 0.2f, 0}},
+        {"30 degree slope", 30.0f, {5, 2.2f, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoverScene s;
+        if (c.slope > 0) s.addRamp(c.slope);
+        CharacterMover mover(s.world, MoverScene::desc(), c.start);
+        Walker w{mover};
+        w.walk({0, 0, 0}, 0.5f, 60);
+        ASSERT_TRUE(mover.isGrounded());
+        const glm::vec3 rest = mover.position();
+        float worst = 0.0f;
+        for (int i = 0; i < 300; ++i) {
+            w.frame({0, 0, 0}, 1.0f / 60.0f);
+            worst = std::max(worst, glm::length(mover.position() - rest));
+            ASSERT_TRUE(mover.isGrounded()) << i;
+        }
+        EXPECT_LT(worst, 1e-4f);
+        EXPECT_LT(glm::length(mover.velocity()), 1e-2f);
+    }
+}
+
+TEST(CharacterMover, SlidesAlongAWallKeepingTheTangentialPart) {
+    // A wall along X whose face is at z = 2; the walk heads 30 degrees into it.
+    MoverScene s;
+    s.addBox({0, 1.5f, 2.5f}, {100, 3, 1});
+    CharacterMover mover(s.world, MoverScene::desc(), {0, kSkin, 0});
+    Walker w{mover};
+    const float speed = 4.0f;
+    const glm::vec3 v(speed * std::cos(glm::radians(30.0f)), 0, speed * std::sin(glm::radians(30.0f)));
+    w.walk(v, 1.5f, 60);  // reaches the wall after about 0.7 s
+    ASSERT_NEAR(mover.position().z, 2.0f - 0.5f - kSkin, 0.02f);
+    const glm::vec3 before = mover.position();
+    w.walk(v, 1.0f, 60);
+    EXPECT_NEAR(mover.position().x - before.x, v.x, 0.01f);
+    EXPECT_NEAR(mover.position().z, before.z, 1e-3f);
+    EXPECT_NEAR(mover.position().y, before.y, 1e-3f);
+    EXPECT_TRUE(mover.collisionFlags() & kCollidedSides);
+    EXPECT_TRUE(mover.isGrounded());
+    EXPECT_NEAR(mover.velocity().z, 0.0f, 0.01f);
+}
+
+TEST(CharacterMover, ClimbsStepsUpToItsStepOffset) {
+    struct Case {
+        float stepHeight, stepOffset;
+        bool climbs;
+    } cases[] = {
+        {0.3f, 0.4f, true},
+        {0.6f, 0.4f, false},
+        {0.3f, 0.0f, false},
+        {0.6f, 0.7f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.stepHeight << " offset " << c.stepOffset);
+        MoverScene s;
+        s.addBox({12, c.stepHeight * 0.5f, 0}, {20, c.stepHeight, 20});  // from x = 2 on
+        CharacterMoverDesc d = MoverScene::desc();
+        d.stepOffset = c.stepOffset;
+        CharacterMover mover(s.world, d, {0, kSkin, 0});
+        Walker w{mover};
+        w.walk({4, 0, 0}, 2.0f, 60);
+        if (c.climbs) {
+            EXPECT_GT(mover.position().x, 6.0f);
+            EXPECT_NEAR(mover.position().y, c.stepHeight + kSkin, 0.01f);
+        } else {
+            // Held at the face; the rounded bottom gets a little nearer to a low rim.
+            EXPECT_LT(mover.position().x, 1.6f);
+            EXPECT_GT(mover.position().x, 2.0f - 0.5f - 2 * kSkin);
+            EXPECT_NEAR(mover.position().y, kSkin, 0.01f);
+            EXPECT_TRUE(mover.collisionFlags() & kCollidedSides);
+        }
+        EXPECT_TRUE(mover.isGrounded());
+    }
+}
+
+TEST(CharacterMover, ClimbsWalkableSlopesButNotSteeperOnes) {
+    struct Case {
+        float degrees;
+        bool climbs;
+    } cases[] = {{20.0f, true}, {30.0f, true}, {40.0f, true}, {50.0f, false}, {60.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        MoverScene s;
+        s.addRamp(c.degrees);
+        CharacterMover mover(s.world, MoverScene::desc(), {0, kSkin, 0});
+        Walker w{mover};
+        w.walk({3, 0, 0}, 2.0f, 60);
+        if (c.climbs) {
+            // Up the ramp: the height follows the slope under the capsule.
+            EXPECT_GT(mover.position().y, 1.0f);
+            EXPECT_GT(mover.position().x, 4.0f);
+            EXPECT_TRUE(mover.isGrounded());
+        } else {
+            EXPECT_LT(mover.position().y, 0.2f);
+            EXPECT_LT(mover.position().x, 2.0f);
+        }
+    }
+}
+
+TEST(CharacterMover, LosesTheGroundOffALedgeAndFalls) {
+    MoverScene s;
+    s.addBox({-3, 1, 0}, {8, 2, 8});  // a platform 2 m high reaching to x = 1
+    CharacterMover mover(s.world, MoverScene::desc(), {0, 2 + kSkin, 0});
+    Walker w{mover};
+    w.walk({0, 0, 0}, 0.1f, 60);
+    ASSERT_TRUE(mover.isGrounded());
+    ASSERT_NEAR(mover.position().y, 2 + kSkin, 0.01f);
+    int airborne = 0;
+    float lowestVelocity = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+        w.frame({3, 0, 0}, 1.0f / 60.0f);
+        airborne += !mover.isGrounded();
+        lowestVelocity = std::min(lowestVelocity, mover.velocity().y);
+    }
+    EXPECT_GT(airborne, 10);           // fell for a while
+    EXPECT_LT(lowestVelocity, -3.0f);  // picking up speed
+    EXPECT_TRUE(mover.isGrounded());   // and landed on the ground below
+    EXPECT_NEAR(mover.position().y, kSkin, 0.01f);
+    EXPECT_GT(mover.position().x, 2.0f);
+}
+
+TEST(CharacterMover, SnapsToTheGroundWalkingDownSlopesAndSmallSteps) {
+    MoverScene s;
+    s.addBox({-3, 0.15f, 0}, {8, 0.3f, 8});  // a 0.3 m step down at x = 1
+    CharacterMover mover(s.world, MoverScene::desc(), {0, 0.3f + kSkin, 0});
+    int airborne = 0;
+    mover.move({0, -0.01f, 0}, 1.0f / 60);
+    for (int i = 0; i < 60; ++i) {
+        // Only a small downward push, as an enemy's: the snap keeps it grounded.
+        mover.move(glm::vec3(3, -1, 0) / 60.0f, 1.0f / 60);
+        airborne += !mover.isGrounded();
+    }
+    EXPECT_EQ(airborne, 0);
+    EXPECT_NEAR(mover.position().y, kSkin, 0.01f);
+}
+
+TEST(CharacterMover, NeverTunnelsThroughAThinWall) {
+    struct Case {
+        float speed, fps;
+        glm::vec3 direction;
+    } cases[] = {
+        {100, 30, {1, 0, 0}}, {100, 60, {1, 0, 0}}, {100, 144, {1, 0, 0}},
+        {300, 30, {1, 0, 0}}, {100, 30, {1, 0, 0.3f}}, {60, 144, {1, 0.2f, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << " m/s at " << c.fps << " fps");
+        MoverScene s;
+        s.addBox({3, 20, 0}, {0.05f, 40, 200});  // 5 cm thick, face at x = 2.975
+        CharacterMover mover(s.world, MoverScene::desc(), {0, kSkin, 0});
+        Walker w{mover};
+        w.walk(glm::normalize(c.direction) * c.speed, 1.0f, c.fps);
+        EXPECT_LT(mover.position().x, 2.975f - 0.5f);
+        EXPECT_GT(mover.position().x, 2.975f - 0.5f - 2 * kSkin);
+    }
+}
+
+TEST(CharacterMover, CrouchedCapsuleFitsUnderALowCeiling) {
+    MoverScene s;
+    s.addBox({5, 2.0f, 0}, {4, 1, 10});  // underside at 1.5 m, from x = 3 to 7
+    CharacterMover mover(s.world, MoverScene::desc(), {0, kSkin, 0});
+    Walker w{mover};
+    w.walk({4, 0, 0}, 1.5f, 60);
+    EXPECT_NEAR(mover.position().x, 3.0f - 0.5f - kSkin, 0.03f);  // blocked while standing
+    const float x = mover.position().x;
+    EXPECT_TRUE(s.world.raycast({x, 1.4f, 10}, {0, 0, -1}, 20, nullptr));
+    mover.setHeight(1.2f);
+    mover.setCenter({0, 0.6f, 0});
+    EXPECT_FALSE(s.world.raycast({x, 1.4f, 10}, {0, 0, -1}, 20, nullptr));  // the head is lower
+    w.walk({4, 0, 0}, 1.5f, 60);
+    EXPECT_GT(mover.position().x, 6.0f);
+    EXPECT_NEAR(mover.position().y, kSkin, 0.01f);
+    EXPECT_TRUE(mover.isGrounded());
+}
+
+TEST(CharacterMover, JumpingIntoACeilingReportsAbove) {
+    MoverScene s;
+    s.addBox({0, 3.0f, 0}, {10, 1, 10});  // underside at 2.5 m
+    CharacterMover mover(s.world, MoverScene::desc(), {0, kSkin, 0});
+    const unsigned flags = mover.move({0, 1.0f, 0}, 0.02f);
+    EXPECT_TRUE(flags & kCollidedAbove);
+    EXPECT_FALSE(mover.isGrounded());
+    EXPECT_NEAR(mover.position().y, 0.5f - kSkin, 0.01f);
+    EXPECT_NEAR(mover.velocity().y, (0.5f - 2 * kSkin) / 0.02f, 0.5f);
+}
+
+TEST(CharacterMover, CollisionDetectionOffMovesFreelyAndLetsBodiesThrough) {
+    MoverScene s;
+    s.addBox({3, 2, 0}, {0.5f, 4, 20});
+    CharacterMover mover(s.world, MoverScene::desc(), {0, kSkin, 0});
+    BodyDesc crate;
+    crate.type = BodyType::Dynamic;
+    crate.position = {0, 3, 0};
+    const BodyId box = s.world.createBody(crate);
+    s.world.addCollider(box, ColliderDesc{});
+
+    mover.setDetectCollisions(false);
+    mover.move({5, 0, 0}, 0.1f);
+    EXPECT_NEAR(mover.position().x, 5.0f, 1e-5f);
+    EXPECT_FALSE(mover.isGrounded());
+    mover.setPosition({0, kSkin, 0});
+    for (int i = 0; i < 100; ++i) s.world.step();
+    EXPECT_NEAR(s.world.position(box).y, 0.5f, 0.02f);  // fell through the capsule to the ground
+    // Still seen by rays, so aiming at the player still finds it.
+    RaycastHit hit;
+    ASSERT_TRUE(s.world.raycast({0, 1.5f, -5}, {0, 0, 1}, 20, &hit));
+    EXPECT_EQ(hit.body, mover.body());
+
+    mover.setDetectCollisions(true);
+    s.world.setPose(box, {0, 3, 0}, glm::quat(1, 0, 0, 0));
+    for (int i = 0; i < 25; ++i) s.world.step();
+    EXPECT_GT(s.world.position(box).y, 2.0f);  // stopped by the capsule's top again
+}
+
+TEST(CharacterMover, DisabledMoverLeavesTheWorldAndDoesNotMove) {
+    MoverScene s;
+    CharacterMover mover(s.world, MoverScene::desc(), {0, kSkin, 0});
+    ASSERT_TRUE(s.world.raycast({0, 1, -5}, {0, 0, 1}, 20, nullptr));
+    mover.setEnabled(false);
+    EXPECT_FALSE(s.world.raycast({0, 1, -5}, {0, 0, 1}, 20, nullptr));
+    EXPECT_EQ(mover.move({1, 0, 0}, 0.02f), kCollidedNone);
+    EXPECT_NEAR(glm::length(mover.position() - glm::vec3(0, kSkin, 0)), 0.0f, 1e-6f);
+    mover.setEnabled(true);
+    EXPECT_TRUE(s.world.raycast({0, 1, -5}, {0, 0, 1}, 20, nullptr));
+}
+
+TEST(CharacterMover, PushedOutWhenSomethingAppearsInsideIt) {
+    MoverScene s;
+    CharacterMover mover(s.world, MoverScene::desc(), {0, kSkin, 0});
+    s.addBox({0.7f, 1, 0}, {0.5f, 2, 2});  // overlaps the capsule's right side by 0.05 m
+    mover.move({0, -0.1f, 0}, 0.02f);
+    EXPECT_LT(mover.position().x, -0.05f + 1e-3f);
+    // Walking back into it is still blocked, away from it is free.
+    mover.move({0.5f, 0, 0}, 0.02f);
+    EXPECT_LT(mover.position().x, -0.05f + 1e-3f);
+    mover.move({-0.5f, 0, 0}, 0.02f);
+    EXPECT_LT(mover.position().x, -0.5f);
+}
+
+}  // namespace
