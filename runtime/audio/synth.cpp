@@ -284,6 +284,20 @@ void crossfadeLoop(Buffer& b, double seconds) {
     b.s.resize(tail);
 }
 
+void startLoopAtQuietPoint(Buffer& b) {
+    if (b.size() < 2) return;
+    std::size_t best = 0;
+    float quietest = std::fabs(b.s.front()) + std::fabs(b.s.back());
+    for (std::size_t i = 1; i < b.size(); ++i) {
+        const float seam = std::fabs(b.s[i]) + std::fabs(b.s[i - 1]);
+        if (seam < quietest) {
+            quietest = seam;
+            best = i;
+        }
+    }
+    std::rotate(b.s.begin(), b.s.begin() + static_cast<std::ptrdiff_t>(best), b.s.end());
+}
+
 Clip toClip(const Buffer& b, std::string name) { return Clip::fromFloat(std::move(name), b.rate, 1, b.s); }
 
 }  // namespace rt::audio::synth

@@ -98,6 +98,10 @@ float rms(const Buffer& b);
 // off, so the buffer shortens by that much.
 void crossfadeLoop(Buffer& b, double seconds);
 
+// Rotates a loop so that it starts where it is quietest across the seam: the same loop heard
+// from another point, but its first and last samples are as close to zero as it allows.
+void startLoopAtQuietPoint(Buffer& b);
+
 Clip toClip(const Buffer& b, std::string name);
 
 }  // namespace rt::audio::synth

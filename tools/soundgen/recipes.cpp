@@ -242,22 +242,32 @@ Buffer explosion() {
 Buffer carMotorLoop() {
     constexpr double kFiring = 30.0;  // combustions per second at idle
     Buffer b = silence(kRate, 1.0);
-    const float levels[] = {1.0f, 0.8f, 0.55f, 0.35f, 0.3f, 0.2f, 0.15f, 0.1f, 0.08f, 0.05f};
-    for (int k = 1; k <= 10; ++k) {
+    // Harmonics up to about 1.4 kHz with a resonance near 600 Hz: phone speakers hardly move
+    // below 200 Hz, so the motor must be heard through its upper partials.
+    for (int k = 1; k <= 48; ++k) {
         const double hz = kFiring * k;
-        mix(b, tone(kRate, 1.0, Wave::Sine, hz, hz), 0.0, levels[k - 1]);
+        const double resonance = (hz - 600.0) / 250.0;
+        const double level = (1.0 + 2.0 * std::exp(-resonance * resonance)) / std::pow(k, 0.8);
+        mix(b, tone(kRate, 1.0, Wave::Sine, hz, hz), 0.0, static_cast<float>(level));
     }
+    // Cylinders that do not fire quite evenly: a throb at half the firing rate.
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        b.s[i] *= static_cast<float>(0.8 + 0.2 * std::cos(kTau * kFiring / 2.0 * t));
+    }
+    normalize(b, 1.0f);
     // Each cylinder's bark: a pulse of air noise, zero at the loop's ends.
     Buffer air = noise(kRate, 1.0, Noise::White, 1401);
-    filterLooped(air, Filter::LowPass, 450);
-    filterLooped(air, Filter::LowPass, 450);
+    filterLooped(air, Filter::BandPass, 700, 0.8);
+    filterLooped(air, Filter::LowPass, 1500);
     for (std::size_t i = 0; i < air.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
         air.s[i] *= static_cast<float>(0.5 - 0.5 * std::cos(kTau * kFiring / 2.0 * t));
     }
     normalize(air, 1.0f);
-    mix(b, air, 0.0, 0.6f);
+    mix(b, air, 0.0, 0.35f);
     normalize(b, 0.6f);
+    startLoopAtQuietPoint(b);
     return b;
 }
 

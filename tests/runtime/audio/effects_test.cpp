@@ -105,7 +105,9 @@ TEST_F(Effects, EndsMeetWithoutAClick) {
         EXPECT_LT(std::fabs(first), 0.05f) << name << " starts with a step";
         if (e.loop) {
             EXPECT_LT(std::fabs(last), 0.05f) << name;
-            EXPECT_LT(std::fabs(last - first), 0.05f) << name << " jumps where it loops";
+            float step = 0.0f;  // the largest step inside the loop
+            for (std::size_t i = 1; i < b.size(); ++i) step = std::max(step, std::fabs(b.s[i] - b.s[i - 1]));
+            EXPECT_LE(std::fabs(last - first), step) << name << " jumps where it loops";
         } else {
             // A one-shot dies away; the last few milliseconds are close to silence.
             EXPECT_LT(peakOf(b, b.length() - 0.005, b.length()), 0.01f) << name << " is cut off";

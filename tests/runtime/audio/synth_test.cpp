@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -105,6 +106,19 @@ TEST(Synth, LoopHelpersLeaveNoStepAtTheSeam) {
     crossfadeLoop(s, 0.2);
     EXPECT_EQ(s.size(), before - s.at(0.2));
     EXPECT_LE(std::fabs(s.s.back() - s.s.front()), maxStep(s) * 1.01f);
+
+    // Rotating a loop to its quietest seam keeps every sample, in the same circular order.
+    Buffer loud = tone(kRate, 1.0, Wave::Saw, 50, 50);  // starts at 0 but falls steeply there
+    mix(loud, tone(kRate, 1.0, Wave::Sine, 7, 7), 0.0, 0.5f);
+    const Buffer original = loud;
+    startLoopAtQuietPoint(loud);
+    ASSERT_EQ(loud.size(), original.size());
+    EXPECT_LE(std::fabs(loud.s.front()) + std::fabs(loud.s.back()),
+              std::fabs(original.s.front()) + std::fabs(original.s.back()));
+    EXPECT_LT(std::fabs(loud.s.front()) + std::fabs(loud.s.back()), 0.01f);
+    const auto shift = static_cast<std::size_t>(
+        std::find(original.s.begin(), original.s.end(), loud.s.front()) - original.s.begin());
+    for (std::size_t i = 0; i < loud.size(); i += 97) EXPECT_EQ(loud.s[i], original.s[(i + shift) % original.size()]);
 
     // Mixing into a loop wraps what falls past the end round to the start.
     Buffer into = silence(100, 1.0);
