@@ -28,7 +28,7 @@ void put32(Bytes& b, std::uint32_t v) {
 void putTag(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
 
 // A WAV file as a writer might produce it; every field can be set wrong on purpose.
-struct WavSpec {
+struct WavLayout {
     std::uint16_t format = 1;
     std::uint16_t channels = 1;
     std::uint32_t rate = 22050;
@@ -96,30 +96,30 @@ TEST(Wav, EncodedClipsReadBackSampleForSample) {
 TEST(Wav, FilesOtherWritersMakeAreRead) {
     struct Case {
         const char* what;
-        WavSpec spec;
+        WavLayout layout;
         std::int64_t frames;
     };
-    WavSpec oddChunk;  // an odd-sized chunk is followed by a pad byte that is not part of it
+    WavLayout oddChunk;  // an odd-sized chunk is followed by a pad byte that is not part of it
     oddChunk.chunkBeforeData = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
-    WavSpec extensible;
+    WavLayout extensible;
     extensible.extensible = true;
-    WavSpec partialFrame;  // a stereo file whose data ends half-way through a frame
+    WavLayout partialFrame;  // a stereo file whose data ends half-way through a frame
     partialFrame.channels = 2;
     partialFrame.samples = {1, 2, 3, 4, 5};
-    WavSpec stereo;
+    WavLayout stereo;
     stereo.channels = 2;
     const Case cases[] = {
-        {"plain mono", WavSpec{}, 4},
+        {"plain mono", WavLayout{}, 4},
         {"odd-sized chunk before the data", oddChunk, 4},
         {"extensible header with PCM inside", extensible, 4},
         {"partial last frame dropped", partialFrame, 2},
         {"stereo", stereo, 2},
     };
     for (const Case& c : cases) {
-        const WavResult r = parseWav(c.spec.build(), "mem", "x");
+        const WavResult r = parseWav(c.layout.build(), "mem", "x");
         ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
         EXPECT_EQ(r.clip.frames(), c.frames) << c.what;
-        EXPECT_EQ(r.clip.samples()[1], c.spec.samples[1]) << c.what;
+        EXPECT_EQ(r.clip.samples()[1], c.layout.samples[1]) << c.what;
     }
 }
 
@@ -129,30 +129,30 @@ TEST(Wav, BrokenFilesAreRefusedWithTheirPlaceAndReason) {
         Bytes bytes;
         std::string error;
     };
-    const Bytes good = WavSpec{}.build();
+    const Bytes good = WavLayout{}.build();
     Bytes notRiff = good;
     notRiff[0] = 'X';
     Bytes notWave = good;
     notWave[8] = 'A';
-    WavSpec adpcm;
+    WavLayout adpcm;
     adpcm.format = 2;
-    WavSpec eightBit;
+    WavLayout eightBit;
     eightBit.bits = 8;
-    WavSpec floats;
+    WavLayout floats;
     floats.format = 3;
     floats.bits = 32;
-    WavSpec extFloat;
+    WavLayout extFloat;
     extFloat.extensible = true;
     extFloat.subFormat = 3;
     extFloat.bits = 32;
-    WavSpec longData;
+    WavLayout longData;
     longData.dataSize = 1000;
-    WavSpec threeChannels;
+    WavLayout threeChannels;
     threeChannels.channels = 3;
     threeChannels.samples = {1, 2, 3};
-    WavSpec badAlign;
+    WavLayout badAlign;
     badAlign.blockAlign = 4;
-    WavSpec zeroRate;
+    WavLayout zeroRate;
     zeroRate.rate = 0;
     Bytes noData = cut(good, 36);
     Bytes shortFmt = good;  // a fmt chunk of 12 bytes, without block align and bit depth
@@ -185,9 +185,9 @@ TEST(Wav, BrokenFilesAreRefusedWithTheirPlaceAndReason) {
 // Every prefix of a valid file is refused or read, never read past its end (the sanitizer
 // build turns an overread into a failure).
 TEST(Wav, EveryTruncationIsHandled) {
-    WavSpec spec;
-    spec.chunkBeforeData = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
-    const Bytes good = spec.build();
+    WavLayout layout;
+    layout.chunkBeforeData = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    const Bytes good = layout.build();
     for (std::size_t n = 0; n < good.size(); ++n) {
         const WavResult r = parseWav(cut(good, n), "f.wav", "f");
         EXPECT_FALSE(r.ok()) << "prefix of " << n << " bytes was accepted";
