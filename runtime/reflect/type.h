@@ -312,33 +312,42 @@ template <class A> bool argFromValue(const Value& v, std::remove_cvref_t<A>& out
     return write(*describe<std::remove_cvref_t<A>>(), &out, v);
 }
 
-template <class C, class R, class... A, size_t... I>
-bool invokeWith(C* self, R (C::*m)(A...), [[maybe_unused]] std::span<const Value> args, Value& result, std::index_sequence<I...>) {
+template <class R, class... A, class Call, size_t... I>
+bool invokeWith(Call&& call, [[maybe_unused]] std::span<const Value> args, Value& result, std::index_sequence<I...>) {
     std::tuple<std::remove_cvref_t<A>...> converted;
     bool ok = (true && ... && argFromValue<A>(args[I], std::get<I>(converted)));
     if (!ok) return false;
     if constexpr (std::is_void_v<R>) {
-        (self->*m)(std::get<I>(converted)...);
+        call(std::get<I>(converted)...);
         result = Value();
     } else {
-        R r = (self->*m)(std::get<I>(converted)...);
+        auto r = call(std::get<I>(converted)...);
         result = read(*describe<std::remove_cvref_t<R>>(), &r);
     }
     return true;
 }
 
-}  // namespace detail
-
-template <class C, class R, class... A> MethodDesc makeMethod(std::string name, R (C::*m)(A...)) {
+template <class C, class R, class... A, class M> MethodDesc makeMethodDesc(std::string name, M m) {
     MethodDesc d;
     d.name = std::move(name);
     d.params = {describe<std::remove_cvref_t<A>>()...};
     if constexpr (!std::is_void_v<R>) d.result = describe<std::remove_cvref_t<R>>();
     d.invoke = [m](void* self, std::span<const Value> args, Value& result) {
         if (args.size() != sizeof...(A)) return false;
-        return detail::invokeWith(static_cast<C*>(self), m, args, result, std::index_sequence_for<A...>{});
+        C* c = static_cast<C*>(self);
+        auto call = [&](auto&&... a) -> decltype(auto) { return (c->*m)(std::forward<decltype(a)>(a)...); };
+        return invokeWith<R, A...>(call, args, result, std::index_sequence_for<A...>{});
     };
     return d;
+}
+
+}  // namespace detail
+
+template <class C, class R, class... A> MethodDesc makeMethod(std::string name, R (C::*m)(A...)) {
+    return detail::makeMethodDesc<C, R, A...>(std::move(name), m);
+}
+template <class C, class R, class... A> MethodDesc makeMethod(std::string name, R (C::*m)(A...) const) {
+    return detail::makeMethodDesc<C, R, A...>(std::move(name), m);
 }
 
 }  // namespace rt::reflect
