@@ -306,7 +306,7 @@ glm::vec3 CharacterMover::recover(glm::vec3 center) const {
     };
     glm::vec3 c = center;
     for (int i = 0; i < 4; ++i) {
-        world_.setPose(body_, c - desc_.center, glm::quat(1, 0, 0, 0));
+        if (i > 0) world_.setPose(body_, c - desc_.center, glm::quat(1, 0, 0, 0));
         Probe probe(w, b->rb.get(), w.matrix[desc_.layer], body_.index);
         w.world->contactTest(b->rb.get(), probe);
         if (probe.deepest > -1e-4f) break;

@@ -359,7 +359,6 @@ void World::removeCollider(ColliderId id) {
         if (c->triggerInWorld) w.world->removeCollisionObject(c->triggerObject.get());
         w.forgetObject(c->triggerObject.get());
     }
-    w.forgetObject(b.rb.get());
     const std::uint32_t generation = c->generation + 1;
     *c = ColliderRec{};
     c->generation = generation;
