@@ -1,0 +1,792 @@
+// The ardentfall-sim interpreter.
+//
+//   1. Bad lines          thrown as BadLine, caught once per line
+//   2. Tokens and values  splitting arguments, parsing numbers, vectors, strings, null
+//   3. Selectors          @Type, @Type#N, Root/Child:Component and their member paths
+//   4. Places             what a member path names: a field, an object property, a component
+//   5. Printing           values in the runner's text forms
+//   6. Commands           one function per command
+//   7. run()
+
+#include "tools/ardentfall-sim/script.h"
+
+#include "runtime/app/headless_host.h"
+#include "runtime/core/content.h"
+#include "runtime/core/engine.h"
+#include "runtime/core/log.h"
+#include "runtime/core/scene_manager.h"
+#include "runtime/core/time.h"
+#include "tools/ardentfall-sim/events_bridge.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+using rt::reflect::Kind;
+using rt::reflect::TypeDesc;
+using rt::reflect::Value;
+
+// ---- 1. bad lines ---------------------------------------------------------------------------
+
+struct BadLine {
+    std::string reason;
+};
+
+template <class... A> [[noreturn]] void bad(fmt::format_string<A...> f, A&&... a) {
+    throw BadLine{fmt::format(f, std::forward<A>(a)...)};
+}
+
+// ---- 2. tokens and values -------------------------------------------------------------------
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+struct Token {
+    std::string text;  // without the quotes of a quoted string
+    bool quoted = false;
+};
+
+// Splits arguments at spaces. A quoted string ("a b", with \" and \\) is one token, and so is a
+// parenthesised vector "(1, 2, 3)".
+std::vector<Token> tokenize(std::string_view s) {
+    std::vector<Token> out;
+    size_t i = 0;
+    while (true) {
+        while (i < s.size() && isSpace(s[i])) ++i;
+        if (i >= s.size()) break;
+        Token t;
+        size_t start = i;
+        if (s[i] == '"') {
+            t.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < s.size()) {
+                char c = s[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < s.size()) c = s[i++];
+                t.text += c;
+            }
+            if (!closed) bad("a quoted string is not closed");
+            if (i < s.size() && !isSpace(s[i])) {
+                // A quoted name inside a selector ("Odd.Name"/Child): the token is the raw text.
+                while (i < s.size() && !isSpace(s[i])) ++i;
+                t.text = std::string(s.substr(start, i - start));
+                t.quoted = false;
+            }
+        } else if (s[i] == '(') {
+            size_t close = s.find(')', i);
+            if (close == std::string_view::npos) bad("a vector is not closed: '{}'", s.substr(i));
+            t.text = std::string(s.substr(i, close + 1 - i));
+            i = close + 1;
+            if (i < s.size() && !isSpace(s[i])) bad("a space must follow the closing parenthesis");
+        } else {
+            while (i < s.size() && !isSpace(s[i])) t.text += s[i++];
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::optional<int64_t> parseInt(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parseNumber(std::string_view s) {
+    s = trim(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// "(1, 2, 3)" or "1,2,3": a list of numbers, which every vector, colour and rotation accepts.
+std::optional<Value> parseVector(std::string_view s) {
+    bool parens = s.size() >= 2 && s.front() == '(' && s.back() == ')';
+    if (parens) s = s.substr(1, s.size() - 2);
+    else if (s.find(',') == std::string_view::npos) return std::nullopt;
+    Value::List l;
+    while (true) {
+        size_t comma = s.find(',');
+        auto d = parseNumber(s.substr(0, comma));
+        if (!d) return std::nullopt;
+        l.push_back(Value(*d));
+        if (comma == std::string_view::npos) break;
+        s.remove_prefix(comma + 1);
+    }
+    return Value(std::move(l));
+}
+
+// A script value without knowledge of its destination.
+Value parseValue(const Token& t) {
+    if (t.quoted) return Value(t.text);
+    if (t.text == "null") return Value();
+    if (t.text == "true") return Value(true);
+    if (t.text == "false") return Value(false);
+    if (auto i = parseInt(t.text)) return Value(*i);
+    if (auto d = parseNumber(t.text)) return Value(*d);
+    if (auto v = parseVector(t.text)) return *v;
+    if (t.text.front() == '(') bad("'{}' is not a vector of numbers", t.text);
+    return Value(t.text);
+}
+
+// ---- 3. selectors ---------------------------------------------------------------------------
+
+struct Selector {
+    bool byType = false;
+    std::string type;                // @Type, or the component after a path
+    int index = 0;                   // @Type#N
+    std::vector<std::string> path;   // object names from a root
+    bool hasComponent = false;
+};
+
+struct Target {
+    std::string text;  // as written, for printing
+    Selector selector;
+    std::vector<std::string> members;
+};
+
+// Reads "SELECTOR.member.member" from the start of `s`; `rest` receives what follows. Object
+// names may hold spaces; a name with '.', ':', '/' or '#' in it is written in quotes.
+Target parseTarget(std::string_view s, std::string_view& rest) {
+    Target t;
+    size_t i = 0;
+    auto readName = [&](std::string_view stops, bool spaces) {
+        std::string name;
+        bool quoted = false;
+        while (i < s.size()) {
+            char c = s[i];
+            if (c == '"') {
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            if (!quoted && (stops.find(c) != std::string_view::npos || (!spaces && isSpace(c)))) break;
+            name += c;
+            ++i;
+        }
+        if (quoted) bad("a quoted name is not closed");
+        return name;
+    };
+    auto readIndex = [&]() {
+        size_t start = ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        auto n = parseInt(s.substr(start, i - start));
+        if (!n || *n > 1'000'000) bad("'#' must be followed by a number");
+        return int(*n);
+    };
+
+    Selector& sel = t.selector;
+    if (s.empty()) bad("a selector is missing");
+    if (s[0] == '@') {
+        ++i;
+        sel.byType = true;
+        sel.type = readName("#. \t", false);
+        if (sel.type.empty()) bad("'@' must be followed by a component type");
+        if (i < s.size() && s[i] == '#') sel.index = readIndex();
+    } else {
+        while (true) {
+            std::string name = readName("/:.", true);
+            // Spaces before a command's arguments end the path only after its member part.
+            std::string_view trimmed = trim(name);
+            if (trimmed.empty()) bad("an object path has an empty name: '{}'", trim(s));
+            sel.path.emplace_back(trimmed);
+            if (i < s.size() && s[i] == '/') {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (i < s.size() && s[i] == ':') {
+            ++i;
+            sel.hasComponent = true;
+            sel.type = readName("#. \t", false);
+            if (sel.type.empty()) bad("':' must be followed by a component type");
+            if (i < s.size() && s[i] == '#') sel.index = readIndex();
+        }
+    }
+    while (i < s.size() && s[i] == '.') {
+        ++i;
+        std::string m = readName(". \t", false);
+        if (m.empty()) bad("an empty member name in '{}'", trim(s.substr(0, i)));
+        t.members.push_back(std::move(m));
+    }
+    if (i < s.size() && !isSpace(s[i])) bad("unexpected '{}' in '{}'", s[i], trim(s));
+    t.text = std::string(trim(s.substr(0, i)));
+    rest = s.substr(i);
+    return t;
+}
+
+std::string joinPath(const std::vector<std::string>& path) {
+    std::string p;
+    for (size_t i = 0; i < path.size(); ++i) p += (i ? "/" : "") + path[i];
+    return p;
+}
+
+struct Resolved {
+    rt::GameObject* object = nullptr;
+    rt::Component* component = nullptr;
+};
+
+// Selectors see every object of the loaded scenes and the kept objects, active or not, in
+// hierarchy order; templates are not in the hierarchy.
+Resolved resolve(const Selector& sel) {
+    Resolved r;
+    rt::Engine& engine = rt::Engine::instance();
+    if (sel.byType) {
+        if (!rt::ComponentRegistry::find(sel.type)) bad("unknown component type '{}'", sel.type);
+        int seen = 0;
+        engine.forEachObject([&](rt::GameObject& g) {
+            if (r.component) return;
+            for (const auto& c : g.components())
+                if (c->type().name == sel.type && seen++ == sel.index) {
+                    r.component = c.get();
+                    r.object = &g;
+                    return;
+                }
+        });
+        if (!r.component) {
+            if (seen == 0) bad("no object carries a {} component", sel.type);
+            bad("@{}#{} does not exist: {} {} {} component{} in the hierarchy", sel.type, sel.index,
+                seen == 1 ? "there is" : "there are", seen, sel.type, seen == 1 ? "" : "s");
+        }
+        return r;
+    }
+    engine.forEachObject([&](rt::GameObject& g) {
+        if (!r.object && !g.transform().parent() && g.name == sel.path[0]) r.object = &g;
+    });
+    if (r.object && sel.path.size() > 1) {
+        std::vector<std::string> tail(sel.path.begin() + 1, sel.path.end());
+        rt::Transform* t = r.object->transform().find(joinPath(tail));
+        r.object = t ? &t->gameObject() : nullptr;
+    }
+    if (!r.object) bad("no object at '{}'", joinPath(sel.path));
+    if (sel.hasComponent) {
+        if (!rt::ComponentRegistry::find(sel.type)) bad("unknown component type '{}'", sel.type);
+        int seen = 0;
+        for (const auto& c : r.object->components())
+            if (c->type().name == sel.type && seen++ == sel.index) {
+                r.component = c.get();
+                break;
+            }
+        if (!r.component) bad("'{}' has no {} component{}", joinPath(sel.path), sel.type, sel.index ? fmt::format(" #{}", sel.index) : "");
+    }
+    return r;
+}
+
+// ---- 4. places ------------------------------------------------------------------------------
+
+enum class Prop { Position, EulerAngles, Active, Name };
+
+std::optional<Prop> objectProp(std::string_view name) {
+    if (name == "position") return Prop::Position;
+    if (name == "eulerAngles") return Prop::EulerAngles;
+    if (name == "active") return Prop::Active;
+    if (name == "name") return Prop::Name;
+    return std::nullopt;
+}
+
+struct Place {
+    enum class Kind { Object, Component, Field, Property } kind = Kind::Object;
+    rt::GameObject* object = nullptr;
+    rt::Component* component = nullptr;
+    const TypeDesc* type = nullptr;  // Field
+    void* ptr = nullptr;             // Field
+    Prop prop = Prop::Name;          // Property
+    std::string label;               // the path so far, for messages
+};
+
+const char* kindName(const TypeDesc& t) {
+    switch (t.kind) {
+        case Kind::Bool: return "a bool";
+        case Kind::Int: return "an int";
+        case Kind::Float: return "a float";
+        case Kind::Double: return "a double";
+        case Kind::String: return "a string";
+        case Kind::Vector2: return "a Vector2";
+        case Kind::Vector3: return "a Vector3";
+        case Kind::Vector4: return "a Vector4";
+        case Kind::Quaternion: return "a Quaternion";
+        case Kind::Color: return "a Color";
+        case Kind::Enum: return "an enum";
+        case Kind::Record: return "a record";
+        case Kind::List: return "a list";
+        case Kind::Ref: return "a reference";
+    }
+    return "a value";
+}
+
+std::string objectPath(const rt::GameObject& g) {
+    std::string p = g.name;
+    for (const rt::Transform* t = g.transform().parent(); t; t = t->parent()) p = t->gameObject().name + "/" + p;
+    return p;
+}
+
+// Follows a reference field to the object or component it names.
+Place follow(const Place& p) {
+    if (p.kind != Place::Kind::Field || p.type->kind != Kind::Ref) return p;
+    rt::Object* o = rt::Object::find(p.type->getId(p.ptr));
+    if (!o) bad("{} is null", p.label);
+    Place q;
+    q.label = p.label;
+    if (auto* g = dynamic_cast<rt::GameObject*>(o)) {
+        q.kind = Place::Kind::Object;
+        q.object = g;
+    } else if (auto* c = dynamic_cast<rt::Component*>(o)) {
+        q.kind = Place::Kind::Component;
+        q.component = c;
+        q.object = &c->gameObject();
+    } else {
+        bad("{} is an asset, which has no fields", p.label);
+    }
+    return q;
+}
+
+Place step(const Place& from, const std::string& member) {
+    Place p = follow(from);
+    Place q;
+    q.label = p.label + "." + member;
+    q.object = p.object;
+    switch (p.kind) {
+        case Place::Kind::Component:
+            if (const auto* f = p.component->type().findField(member)) {
+                q.kind = Place::Kind::Field;
+                q.component = p.component;
+                q.type = f->type;
+                q.ptr = f->access(p.component->type().self(p.component));
+                return q;
+            }
+            if (auto prop = objectProp(member)) {
+                q.kind = Place::Kind::Property;
+                q.prop = *prop;
+                return q;
+            }
+            bad("{} has no field '{}'", p.component->type().name, member);
+        case Place::Kind::Object:
+            if (auto prop = objectProp(member)) {
+                q.kind = Place::Kind::Property;
+                q.prop = *prop;
+                return q;
+            }
+            for (const auto& c : p.object->components())
+                if (c->type().name == member) {
+                    q.kind = Place::Kind::Component;
+                    q.component = c.get();
+                    return q;
+                }
+            bad("'{}' has no property or component '{}'", objectPath(*p.object), member);
+        case Place::Kind::Field: {
+            q.kind = Place::Kind::Field;
+            q.component = p.component;
+            const TypeDesc& t = *p.type;
+            if (t.kind == Kind::Record) {
+                const auto* f = t.findField(member);
+                if (!f) bad("{} has no field '{}'", t.name, member);
+                q.type = f->type;
+                q.ptr = f->access(p.ptr);
+                return q;
+            }
+            if (t.kind == Kind::List) {
+                auto i = parseInt(member);
+                size_t n = t.size(p.ptr);
+                if (!i) bad("{} is a list: '{}' is not an index", p.label, member);
+                if (*i < 0 || size_t(*i) >= n) bad("{} has {} element{}: index {} is out of range", p.label, n, n == 1 ? "" : "s", *i);
+                q.type = t.element;
+                q.ptr = t.at(p.ptr, size_t(*i));
+                return q;
+            }
+            bad("{} is {} and has no field '{}'", p.label, kindName(t), member);
+        }
+        case Place::Kind::Property: break;
+    }
+    bad("{} has no field '{}'", p.label, member);
+}
+
+Place locate(const Target& t, size_t memberCount) {
+    Resolved r = resolve(t.selector);
+    Place p;
+    p.object = r.object;
+    p.component = r.component;
+    p.kind = r.component ? Place::Kind::Component : Place::Kind::Object;
+    // Keep the label of the selector as written; members are added as they are walked.
+    std::string_view head = t.text;
+    for (size_t i = 0; i < t.members.size(); ++i) head = head.substr(0, head.rfind('.'));
+    p.label = std::string(head);
+    for (size_t i = 0; i < memberCount; ++i) p = step(p, t.members[i]);
+    return p;
+}
+
+// ---- 5. printing ----------------------------------------------------------------------------
+
+std::string describeObject(rt::reflect::ObjectId id) {
+    rt::Object* o = rt::Object::find(id);
+    if (!o) return "null";
+    if (auto* g = dynamic_cast<rt::GameObject*>(o)) return objectPath(*g);
+    if (auto* c = dynamic_cast<rt::Component*>(o)) return objectPath(c->gameObject()) + ":" + c->type().name;
+    if (auto* a = dynamic_cast<rt::Asset*>(o)) return a->path.empty() ? "(asset)" : a->path;
+    return "null";
+}
+
+// Rotations and products of zero often give -0, which reads back as 0 for every purpose here.
+Value withoutNegativeZero(Value v) {
+    auto fix = [](auto& x) {
+        if (x == 0) x = 0;
+    };
+    std::visit(
+        [&](auto& d) {
+            using D = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<D, float> || std::is_same_v<D, double>) fix(d);
+            else if constexpr (std::is_same_v<D, rt::Vector2> || std::is_same_v<D, rt::Vector3> ||
+                               std::is_same_v<D, rt::Vector4> || std::is_same_v<D, rt::Quaternion>)
+                for (int i = 0; i < D::length(); ++i) fix(d[i]);
+            else if constexpr (std::is_same_v<D, rt::Color>) {
+                fix(d.r), fix(d.g), fix(d.b), fix(d.a);
+            }
+        },
+        v.data);
+    return v;
+}
+
+std::string formatValue(const TypeDesc* t, const Value& v) {
+    if (auto id = v.get<rt::reflect::ObjectId>()) return describeObject(*id);
+    if (t && t->kind == Kind::Enum) {
+        int64_t i;
+        if (v.toInt(i))
+            if (const auto* e = t->findEnum(i)) return e->name;
+    }
+    if (auto l = v.get<Value::List>()) {
+        std::string s = "[";
+        for (size_t i = 0; i < l->size(); ++i)
+            s += (i ? ", " : "") + formatValue(t && t->kind == Kind::List ? t->element : nullptr, (*l)[i]);
+        return s + "]";
+    }
+    return rt::reflect::format(withoutNegativeZero(v));
+}
+
+std::string formatAt(const TypeDesc& t, void* p) {
+    if (t.kind == Kind::Record) {
+        std::string s = "{";
+        for (size_t i = 0; i < t.fields.size(); ++i)
+            s += (i ? ", " : "") + t.fields[i].name + ": " + formatAt(*t.fields[i].type, t.fields[i].access(p));
+        return s + "}";
+    }
+    if (t.kind == Kind::List) {
+        std::string s = "[";
+        for (size_t i = 0, n = t.size(p); i < n; ++i) s += (i ? ", " : "") + formatAt(*t.element, t.at(p, i));
+        return s + "]";
+    }
+    return formatValue(&t, rt::reflect::read(t, p));
+}
+
+std::string formatPlace(const Place& p) {
+    switch (p.kind) {
+        case Place::Kind::Field: return formatAt(*p.type, p.ptr);
+        case Place::Kind::Property:
+            switch (p.prop) {
+                case Prop::Position: return formatValue(nullptr, Value(p.object->transform().position()));
+                case Prop::EulerAngles: return formatValue(nullptr, Value(p.object->transform().eulerAngles()));
+                case Prop::Active: return p.object->activeSelf() ? "true" : "false";
+                case Prop::Name: return p.object->name;
+            }
+            break;
+        case Place::Kind::Object: return objectPath(*p.object);
+        case Place::Kind::Component: return objectPath(*p.object) + ":" + p.component->type().name;
+    }
+    return "null";
+}
+
+// ---- 6. commands ----------------------------------------------------------------------------
+
+// A value for a destination of type `t`: strings and enum names take the token's text as it is,
+// references take a selector or null.
+Value valueFor(const TypeDesc& t, const Token& tok) {
+    if (t.kind == Kind::String) return Value(tok.text);
+    if (t.kind == Kind::Enum && !parseInt(tok.text)) return Value(tok.text);
+    if (t.kind == Kind::Ref) {
+        if (!tok.quoted && tok.text == "null") return Value();
+        std::string_view rest;
+        Target target = parseTarget(tok.text, rest);
+        if (!trim(rest).empty()) bad("'{}' is not a selector", tok.text);
+        Place p = locate(target, target.members.size());
+        p = follow(p);
+        if (p.kind == Place::Kind::Object) return Value(p.object->id());
+        if (p.kind == Place::Kind::Component) return Value(p.component->id());
+        bad("'{}' names {}, not an object or component", tok.text, p.kind == Place::Kind::Field ? kindName(*p.type) : "a property");
+    }
+    return parseValue(tok);
+}
+
+// What a destination of type `t` is called in messages: "an int", "a ProbeMode (Idle|Run)" ...
+std::string typeLabel(const TypeDesc& t) {
+    if (t.kind == Kind::Enum) {
+        std::string names;
+        for (const auto& e : t.enumNames) names += (names.empty() ? "" : "|") + e.name;
+        return fmt::format("a {} ({})", t.name, names);
+    }
+    if (t.kind == Kind::Record || t.kind == Kind::List || t.kind == Kind::Ref) return "a " + t.name;
+    return kindName(t);
+}
+
+class Interpreter {
+public:
+    Interpreter(std::ostream& out, const Options& options) : out_(out), host_(options.frameTime) {
+        if (options.prepare) options.prepare();
+    }
+    ~Interpreter() { events::setTrace(nullptr); }
+
+    void execute(std::string_view line) {
+        line = trim(line);
+        if (line.empty() || line.front() == '#') return;
+        size_t sp = 0;
+        while (sp < line.size() && !isSpace(line[sp])) ++sp;
+        std::string_view cmd = line.substr(0, sp);
+        std::string_view rest = trim(line.substr(sp));
+
+        if (cmd == "scene") return scene(rest);
+        if (cmd == "frames") return frames(rest);
+        if (cmd == "seconds") return seconds(rest);
+        if (cmd == "trace") return trace(rest);
+        if (cmd == "raise") return raise(rest);
+        if (cmd == "slot") return slot(rest);
+        if (cmd == "call") return call(rest);
+        if (cmd == "get") return get(rest);
+        if (cmd == "set") return set(rest);
+        if (cmd == "timescale") {
+            noArguments(cmd, rest);
+            out_ << "timescale = " << formatValue(nullptr, Value(rt::Time::timeScale())) << '\n';
+            return;
+        }
+        if (cmd == "log") {
+            noArguments(cmd, rest);
+            return printLog();
+        }
+        for (std::string_view later : {"pref", "prefsfile", "key", "mouse", "axis", "touch", "screenshot"})
+            if (cmd == later) bad("the command '{}' is not available yet", cmd);
+        bad("unknown command '{}'", cmd);
+    }
+
+    void scene(std::string_view arg) {
+        if (arg.empty()) bad("scene needs a build index, a scene name or a .json file");
+        std::string a(arg);
+        if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') a = std::string(arg.substr(1, arg.size() - 2));
+        const auto& list = rt::SceneManager::buildList();
+        std::string label;
+        if (auto i = parseInt(a)) {
+            if (*i < 0 || size_t(*i) >= list.size())
+                bad("no scene with build index {}: the build list has {} scene{}", *i, list.size(), list.size() == 1 ? "" : "s");
+            label = list[size_t(*i)].name;
+            rt::SceneManager::loadScene(int(*i));
+        } else if (a.size() > 5 && a.ends_with(".json")) {
+            namespace fs = std::filesystem;
+            std::error_code ec;
+            fs::path file = a;
+            if (!fs::is_regular_file(file, ec)) file = rt::contentPath(a);
+            if (!fs::is_regular_file(file, ec)) bad("no scene file '{}' (nor under {})", a, rt::contentDir());
+            file = fs::absolute(file, ec);
+            label = file.stem().string();
+            rt::SceneManager::loadSceneFile(file.string());
+        } else {
+            if (rt::SceneManager::buildIndexOf(a) < 0) bad("no scene named '{}' in the build list", a);
+            label = a;
+            rt::SceneManager::loadScene(a);
+        }
+        size_t before = log_.records().size();
+        rt::SceneManager::flushPendingLoad();
+        // The scene manager reports a scene it could not read in the log and goes on with what
+        // it has; for a script that is a bad line.
+        std::string prefix = fmt::format("Scene '{}' (", label);
+        const auto& records = log_.records();
+        for (size_t i = before; i < records.size(); ++i)
+            if (records[i].level == rt::LogLevel::Error && records[i].text.starts_with(prefix) &&
+                records[i].text.find("could not be loaded") != std::string::npos)
+                bad("{}", records[i].text);
+    }
+
+    void frames(std::string_view arg) {
+        auto n = parseInt(arg);
+        if (!n || *n < 0) bad("frames needs a whole number of frames, not '{}'", arg);
+        host_.frames(int(std::min<int64_t>(*n, 100'000'000)));
+    }
+
+    void seconds(std::string_view arg) {
+        auto s = parseNumber(arg);
+        if (!s || *s < 0) bad("seconds needs a number of seconds, not '{}'", arg);
+        host_.seconds(*s);
+    }
+
+    void trace(std::string_view arg) {
+        if (arg == "on") {
+            events::setTrace([this](std::string_view name) { out_ << "event " << name << '\n'; });
+        } else if (arg == "off") {
+            events::setTrace(nullptr);
+        } else {
+            bad("trace takes on or off, not '{}'", arg);
+        }
+    }
+
+    void raise(std::string_view rest) {
+        auto toks = tokenize(rest);
+        if (toks.empty() || toks.size() > 2) bad("raise takes an event name and an optional int");
+        std::optional<int> arg;
+        if (toks.size() == 2) {
+            auto i = parseInt(toks[1].text);
+            if (!i || *i < INT32_MIN || *i > INT32_MAX) bad("'{}' is not an int", toks[1].text);
+            arg = int(*i);
+        }
+        std::string error;
+        if (!events::raise(toks[0].text, arg, error)) bad("{}", error);
+    }
+
+    void slot(std::string_view rest) {
+        auto toks = tokenize(rest);
+        if (toks.empty()) bad("slot needs a slot name");
+        std::vector<std::string> args;
+        for (size_t i = 1; i < toks.size(); ++i) args.push_back(toks[i].text);
+        std::string error;
+        if (!events::raiseSlot(toks[0].text, args, error)) bad("{}", error);
+    }
+
+    void get(std::string_view rest) {
+        std::string_view after;
+        Target t = parseTarget(rest, after);
+        if (!trim(after).empty()) bad("get takes one selector with a field, then nothing: '{}'", trim(after));
+        if (t.members.empty()) bad("get needs a field after the selector: {}.field", t.text);
+        Place p = locate(t, t.members.size());
+        out_ << t.text << " = " << formatPlace(p) << '\n';
+    }
+
+    void set(std::string_view rest) {
+        std::string_view after;
+        Target t = parseTarget(rest, after);
+        if (t.members.empty()) bad("set needs a field after the selector: {}.field VALUE", t.text);
+        auto toks = tokenize(after);
+        if (toks.size() != 1) bad("set takes one value, {} given", toks.size());
+        Place p = locate(t, t.members.size());
+        const Token& tok = toks[0];
+        if (p.kind == Place::Kind::Property) return setProperty(p, tok);
+        if (p.kind != Place::Kind::Field) bad("{} is a {}, not a field", t.text, p.kind == Place::Kind::Object ? "scene object" : "component");
+        if (p.type->kind == Kind::Record) bad("{} is a record: set its fields one by one", t.text);
+        Value v = valueFor(*p.type, tok);
+        if (!rt::reflect::write(*p.type, p.ptr, v)) bad("{} is {}: '{}' does not fit", t.text, typeLabel(*p.type), tok.text);
+    }
+
+    void setProperty(const Place& p, const Token& tok) {
+        rt::Transform& tr = p.object->transform();
+        switch (p.prop) {
+            case Prop::Position:
+            case Prop::EulerAngles: {
+                rt::Vector3 v;
+                if (!rt::reflect::write(*rt::reflect::describe<rt::Vector3>(), &v, parseValue(tok)))
+                    bad("{} is a Vector3: '{}' does not fit", p.label, tok.text);
+                if (p.prop == Prop::Position) tr.setPosition(v);
+                else tr.setEulerAngles(v);
+                return;
+            }
+            case Prop::Active: {
+                Value v = parseValue(tok);
+                if (!v.is<bool>()) bad("{} is a bool: '{}' does not fit", p.label, tok.text);
+                p.object->setActive(*v.get<bool>());
+                return;
+            }
+            case Prop::Name: p.object->name = tok.text; return;
+        }
+    }
+
+    void call(std::string_view rest) {
+        std::string_view after;
+        Target t = parseTarget(rest, after);
+        if (t.members.empty()) bad("call needs a method after the selector: {}.Method", t.text);
+        Place p = follow(locate(t, t.members.size() - 1));
+        const std::string& method = t.members.back();
+        if (p.kind != Place::Kind::Component) {
+            if (p.kind == Place::Kind::Object) bad("{} is a scene object: name a component with PATH:Component.{}", p.label, method);
+            bad("{} is not a component", p.label);
+        }
+        const rt::ComponentType& type = p.component->type();
+        auto toks = tokenize(after);
+        const rt::reflect::MethodDesc* m = type.findMethod(method, int(toks.size()));
+        if (!m) {
+            const rt::reflect::MethodDesc* any = type.findMethod(method);
+            if (!any) bad("{} has no method '{}'", type.name, method);
+            bad("{}.{} takes {} argument{}, {} given", type.name, method, any->params.size(), any->params.size() == 1 ? "" : "s", toks.size());
+        }
+        std::vector<Value> args;
+        for (size_t i = 0; i < toks.size(); ++i) args.push_back(valueFor(*m->params[i], toks[i]));
+        Value result;
+        if (!m->invoke(type.self(p.component), args, result)) {
+            std::string sig;
+            for (size_t i = 0; i < m->params.size(); ++i) sig += (i ? ", " : "") + m->params[i]->name;
+            bad("the arguments do not fit {}.{}({})", type.name, method, sig);
+        }
+        if (m->result) out_ << t.text << " -> " << formatValue(m->result, result) << '\n';
+    }
+
+    void printLog() {
+        const auto& records = log_.records();
+        for (; logPrinted_ < records.size(); ++logPrinted_)
+            out_ << "log " << rt::logLevelName(records[logPrinted_].level) << ": " << records[logPrinted_].text << '\n';
+    }
+
+    static void noArguments(std::string_view cmd, std::string_view rest) {
+        if (!rest.empty()) bad("{} takes no arguments", cmd);
+    }
+
+private:
+    std::ostream& out_;
+    rt::LogCapture log_;  // before the host: the fresh runtime's own records are caught too
+    rt::app::HeadlessHost host_;
+    size_t logPrinted_ = 0;
+};
+
+}  // namespace
+
+// ---- 7. run() -------------------------------------------------------------------------------
+
+int run(std::istream& script, std::ostream& out, std::ostream& err, const Options& options) {
+    Interpreter interp(out, options);
+    if (!options.scene.empty()) {
+        try {
+            interp.scene(options.scene);
+        } catch (const BadLine& b) {
+            err << "scene: " << b.reason << '\n';
+            return kBadLine;
+        }
+    }
+    std::string line;
+    for (int n = 1; std::getline(script, line); ++n) {
+        try {
+            interp.execute(line);
+        } catch (const BadLine& b) {
+            out.flush();
+            err << "line " << n << ": " << b.reason << '\n';
+            return kBadLine;
+        }
+    }
+    out.flush();
+    return kOk;
+}
+
+}  // namespace sim
