@@ -236,3 +236,80 @@ TEST(Bodies, StaleHandlesAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+BodyId addSurface(World& world, PhysicMaterial material) {
+    BodyDesc g;
+    g.position = {0, -0.5f, 0};
+    const BodyId id = world.createBody(g);
+    ColliderDesc box;
+    box.size = {200, 1, 200};
+    box.material = std::move(material);
+    world.addCollider(id, box);
+    return id;
+}
+
+// Highest point of a ball's bottom after its first bounce, dropped from 1.5 m.
+float reboundPeak(float ball, float ground) {
+    World world;
+    addSurface(world, {"Ground", 0.6f, ground});
+    BodyDesc b;
+    b.type = BodyType::Dynamic;
+    b.position = {0, 2.0f, 0};
+    const BodyId id = world.createBody(b);
+    ColliderDesc sphere;
+    sphere.type = ShapeType::Sphere;
+    sphere.radius = 0.5f;
+    sphere.material = {"Rubber", 0.6f, ball};
+    world.addCollider(id, sphere);
+    bool bounced = false;
+    float peak = 0.0f;
+    for (int i = 0; i < 150; ++i) {
+        world.step();
+        if (world.velocity(id).y > 0.0f) bounced = true;
+        if (bounced) peak = std::max(peak, world.position(id).y - 0.5f);
+        if (bounced && world.velocity(id).y < 0.0f) break;
+    }
+    return peak;
+}
+
+TEST(Materials, BouncinessOfBothSurfacesDecidesTheRebound) {
+    const float dead = reboundPeak(0.0f, 0.0f);
+    const float soft = reboundPeak(0.4f, 0.4f);
+    const float lively = reboundPeak(0.8f, 0.8f);
+    const float mixed = reboundPeak(1.0f, 0.6f);  // averages to the same 0.8
+    EXPECT_LT(dead, 0.02f);
+    EXPECT_GT(soft, dead + 0.05f);
+    EXPECT_GT(lively, soft + 0.1f);
+    EXPECT_NEAR(mixed, lively, 0.02f * lively);
+    // Bullet detects the contact a little before the touch and loses some of the rebound: the
+    // ideal would be 0.8^2 x 1.5 m = 0.96 m.
+    EXPECT_GT(lively, 0.5f);
+    EXPECT_LT(lively, 0.97f);
+}
+
+TEST(Materials, FrictionOfBothSurfacesDecidesHowFarABoxSlides) {
+    struct Case {
+        float box, ground;
+    } cases[] = {{0.6f, 0.6f}, {0.0f, 0.6f}, {0.2f, 0.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.box << " on " << c.ground);
+        World world;
+        addSurface(world, {"Ground", c.ground, 0.0f});
+        BodyDesc b;
+        b.type = BodyType::Dynamic;
+        b.position = {0, 0.5f, 0};
+        const BodyId box = world.createBody(b);
+        ColliderDesc cube;
+        cube.material = {"Crate", c.box, 0.0f};
+        world.addCollider(box, cube);
+        world.step();
+        world.setVelocity(box, {4, 0, 0});
+        run(world, 4.0f);
+        const float mu = (c.box + c.ground) * 0.5f;
+        EXPECT_NEAR(world.position(box).x, 16.0f / (2 * mu * 9.81f), 0.15f * 16.0f / (2 * mu * 9.81f));
+    }
+}
+
+}  // namespace

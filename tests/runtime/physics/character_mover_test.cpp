@@ -139,6 +139,26 @@ TEST(CharacterMover, SlidesAlongAWallKeepingTheTangentialPart) {
     EXPECT_NEAR(mover.velocity().z, 0.0f, 0.01f);
 }
 
+TEST(CharacterMover, RestsInAnInsideCornerWithoutJitter) {
+    MoverScene s;
+    s.addBox({0, 1.5f, 2.5f}, {100, 3, 1});  // face at z = 2
+    s.addBox({2.5f, 1.5f, 0}, {1, 3, 100});  // face at x = 2
+    CharacterMover mover(s.world, MoverScene::desc(), {0, kSkin, 0});
+    Walker w{mover};
+    w.walk({3, 0, 3}, 1.5f, 60);
+    const glm::vec3 corner = mover.position();
+    EXPECT_NEAR(corner.x, 2.0f - 0.5f - kSkin, 0.03f);
+    EXPECT_NEAR(corner.z, 2.0f - 0.5f - kSkin, 0.03f);
+    float worst = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+        w.frame({3, 0, 3}, 1.0f / 60.0f);
+        worst = std::max(worst, glm::length(mover.position() - corner));
+    }
+    EXPECT_LT(worst, 2e-3f);
+    EXPECT_TRUE(mover.isGrounded());
+    EXPECT_TRUE(mover.collisionFlags() & kCollidedSides);
+}
+
 TEST(CharacterMover, ClimbsStepsUpToItsStepOffset) {
     struct Case {
         float stepHeight, stepOffset;
