@@ -14,7 +14,7 @@ public:
 
     Clip clip;
 
-    // The clip at a path under the content folder, loaded once and kept; null (and a logged
+    // The clip at a path under the content folder, loaded once per runtime; null (and a logged
     // error) when the file cannot be read.
     static AudioClip* load(const std::string& path);
     // A clip made in code, kept under `name` so that later loads of that name find it.
