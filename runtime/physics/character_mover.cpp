@@ -318,7 +318,10 @@ glm::vec3 CharacterMover::recover(glm::vec3 center) const {
 unsigned CharacterMover::move(glm::vec3 motion, float dt) {
     if (!enabled_ || !std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motion.z))
         return kCollidedNone;
-    if (glm::length(motion) < desc_.minMoveDistance) return flags_;
+    if (glm::length(motion) < desc_.minMoveDistance) {
+        velocity_ = glm::vec3(0.0f);
+        return flags_;
+    }
     const glm::vec3 before = position();
     glm::vec3 c = before + desc_.center;
 

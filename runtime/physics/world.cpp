@@ -479,6 +479,16 @@ void WorldImpl::rebuild(std::uint32_t bodyIndex) {
                                                         btCollisionObject::CF_KINEMATIC_OBJECT));
         if (rb.getActivationState() == DISABLE_DEACTIVATION) rb.forceActivationState(ACTIVE_TAG);
         rb.setSleepingThresholds(0.1f, 0.1f);
+        // Small fast bodies (a thrown grenade) would pass through thin walls between two steps:
+        // sweep them once they move more than half their size in a step.
+        if (!b.children.empty()) {
+            btVector3 lo, hi;
+            rb.getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+            const btVector3 extent = hi - lo;
+            const float smallest = std::min({extent.x(), extent.y(), extent.z()});
+            rb.setCcdMotionThreshold(smallest * 0.5f);
+            rb.setCcdSweptSphereRadius(smallest * 0.4f);
+        }
     } else {
         rb.setMassProps(0, btVector3(0, 0, 0));
         rb.setLinearVelocity(btVector3(0, 0, 0));

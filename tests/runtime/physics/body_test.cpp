@@ -220,6 +220,28 @@ TEST(Bodies, CompoundBodyFallsAsOnePiece) {
     EXPECT_NEAR(world.position(body).x, 0.0f, 0.01f);
 }
 
+TEST(Bodies, SmallFastBodyDoesNotPassThroughAThinWall) {
+    World world;
+    BodyDesc w;
+    w.position = {3, 0, 0};
+    const BodyId wall = world.createBody(w);
+    ColliderDesc slab;
+    slab.size = {0.05f, 4, 4};
+    world.addCollider(wall, slab);
+    BodyDesc g;
+    g.type = BodyType::Dynamic;
+    g.useGravity = false;
+    g.mass = 0.3f;
+    const BodyId grenade = world.createBody(g);
+    ColliderDesc ball;
+    ball.type = ShapeType::Sphere;
+    ball.radius = 0.05f;
+    world.addCollider(grenade, ball);
+    world.setVelocity(grenade, {60, 0, 0});  // 1.2 m a step against a 5 cm wall
+    run(world, 0.5f);
+    EXPECT_LT(world.position(grenade).x, 3.0f);
+}
+
 TEST(Bodies, StaleHandlesAreIgnored) {
     World world;
     const BodyId b = addCrate(world, {0, 0, 0}, {1, 1, 1}, 1);
