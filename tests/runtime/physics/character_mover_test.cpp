@@ -356,3 +356,63 @@ TEST(CharacterMover, PushedOutWhenSomethingAppearsInsideIt) {
 }
 
 }  // namespace
+
+namespace {
+
+bool sawEvent(const std::vector<ContactEvent>& events, EventPhase phase, std::uint64_t a, std::uint64_t b) {
+    for (const ContactEvent& e : events)
+        if (e.phase == phase && ((e.bodyHandleA == a && e.bodyHandleB == b) || (e.bodyHandleA == b && e.bodyHandleB == a)))
+            return true;
+    return false;
+}
+
+TEST(CharacterMover, WalksThroughTriggersAndReportsEnteringAndLeaving) {
+    MoverScene s;
+    BodyDesc zone;
+    zone.position = {3, 1, 0};
+    zone.userHandle = 77;
+    const BodyId pickup = s.world.createBody(zone);
+    ColliderDesc box;
+    box.size = {1, 2, 4};
+    box.isTrigger = true;
+    s.world.addCollider(pickup, box);
+    CharacterMoverDesc d = MoverScene::desc();
+    d.bodyHandle = 5;
+    CharacterMover mover(s.world, d, {0, kSkin, 0});
+    Walker w{mover};
+    bool entered = false, left = false;
+    for (int i = 0; i < 120; ++i) {
+        w.frame({4, 0, 0}, 1.0f / 60.0f);
+        s.world.step(1.0f / 60.0f);
+        entered |= sawEvent(s.world.triggerEvents(), EventPhase::Begin, 77, 5);
+        left |= sawEvent(s.world.triggerEvents(), EventPhase::End, 77, 5);
+    }
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(left);
+    EXPECT_GT(mover.position().x, 7.0f);  // never held back by the trigger
+}
+
+TEST(CharacterMover, BodyRunningIntoTheCapsuleReportsAContact) {
+    MoverScene s;
+    CharacterMoverDesc d = MoverScene::desc();
+    d.bodyHandle = 5;
+    CharacterMover mover(s.world, d, {0, kSkin, 0});
+    BodyDesc car;
+    car.type = BodyType::Dynamic;
+    car.position = {-4, 0.6f, 0};
+    car.mass = 800;
+    car.userHandle = 88;
+    const BodyId body = s.world.createBody(car);
+    ColliderDesc hull;
+    hull.size = {2, 1, 2};
+    s.world.addCollider(body, hull);
+    s.world.setVelocity(body, {10, 0, 0});
+    bool hit = false;
+    for (int i = 0; i < 30 && !hit; ++i) {
+        s.world.step();
+        hit = sawEvent(s.world.contactEvents(), EventPhase::Begin, 88, 5);
+    }
+    EXPECT_TRUE(hit);
+}
+
+}  // namespace
