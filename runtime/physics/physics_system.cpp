@@ -1,0 +1,251 @@
+#include "runtime/physics/physics_system.h"
+
+#include "runtime/core/engine.h"
+#include "runtime/core/game_object.h"
+
+#include <algorithm>
+
+namespace rt::physics {
+
+namespace {
+
+PhysicsSystem* g_current = nullptr;
+
+SubsystemRegistrar registrar{"physics", 100, [] { return std::unique_ptr<Subsystem>(new PhysicsSystem); }};
+
+template <class T> T* live(ObjectId id) { return dynamic_cast<T*>(Object::find(id)); }
+
+glm::mat4 worldPose(const Transform& t) {
+    return glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
+}
+
+void forget(std::vector<ObjectId>& list, ObjectId id) { std::erase(list, id); }
+
+}  // namespace
+
+PhysicsSystem::PhysicsSystem() { g_current = this; }
+
+PhysicsSystem::~PhysicsSystem() {
+    if (g_current == this) g_current = nullptr;
+}
+
+PhysicsSystem* PhysicsSystem::current() { return g_current; }
+
+std::uint64_t PhysicsSystem::handleOf(const Object& o) {
+    return (std::uint64_t(o.id().index) << 32) | o.id().generation;
+}
+
+Object* PhysicsSystem::objectOf(std::uint64_t handle) {
+    return Object::find(ObjectId{std::uint32_t(handle >> 32), std::uint32_t(handle & 0xffffffffu)});
+}
+
+void PhysicsSystem::markDirty(Collider& c) {
+    if (std::find(dirtyColliders_.begin(), dirtyColliders_.end(), static_cast<const Object&>(c).id()) == dirtyColliders_.end())
+        dirtyColliders_.push_back(static_cast<const Object&>(c).id());
+}
+
+void PhysicsSystem::markDirty(Rigidbody& rb) {
+    ObjectId id = static_cast<const Object&>(rb).id();
+    if (std::find(dirtyBodies_.begin(), dirtyBodies_.end(), id) == dirtyBodies_.end()) dirtyBodies_.push_back(id);
+}
+
+void PhysicsSystem::removeCollider(Collider& c) {
+    if (c.id_.valid()) world_.removeCollider(c.id_);
+    if (c.staticBody_.valid()) world_.destroyBody(c.staticBody_);
+    c.id_ = {};
+    c.staticBody_ = {};
+    c.owner_ = nullptr;
+    forget(colliders_, static_cast<const Object&>(c).id());
+    forget(dirtyColliders_, static_cast<const Object&>(c).id());
+}
+
+void PhysicsSystem::removeRigidbody(Rigidbody& rb) {
+    ObjectId id = static_cast<const Object&>(rb).id();
+    forget(bodies_, id);
+    forget(dirtyBodies_, id);
+    if (!rb.body_.valid()) return;
+    // Its colliders go back to being static ones.
+    for (ObjectId cid : std::vector<ObjectId>(colliders_)) {
+        Collider* c = live<Collider>(cid);
+        if (c && c->owner_ == &rb) {
+            removeCollider(*c);
+            if (c->isActiveAndEnabled()) markDirty(*c);
+        }
+    }
+    world_.destroyBody(rb.body_);
+    rb.body_ = {};
+}
+
+void PhysicsSystem::createBody(Rigidbody& rb) {
+    if (rb.body_.valid() || !rb.isActiveAndEnabled()) return;
+    BodyDesc d;
+    d.type = rb.isKinematic ? BodyType::Kinematic : BodyType::Dynamic;
+    d.position = rb.transform().position();
+    d.rotation = rb.transform().rotation();
+    d.mass = rb.mass;
+    d.drag = rb.drag;
+    d.angularDrag = rb.angularDrag;
+    d.useGravity = rb.useGravity;
+    d.userHandle = handleOf(rb);
+    rb.body_ = world_.createBody(d);
+    rb.lastPose_ = worldPose(rb.transform());
+    bodies_.push_back(static_cast<const Object&>(rb).id());
+    // Colliders already attached statically below it join it now.
+    for (ObjectId cid : std::vector<ObjectId>(colliders_)) {
+        Collider* c = live<Collider>(cid);
+        if (c && !c->owner_ && c->transform().isChildOf(rb.transform()) && c->attachedRigidbody() == &rb) {
+            removeCollider(*c);
+            markDirty(*c);
+        }
+    }
+}
+
+void PhysicsSystem::attach(Collider& c) {
+    if (c.id_.valid()) removeCollider(c);
+    // A character controller brings its own body: the capsule mover.
+    if (!c.isActiveAndEnabled() || dynamic_cast<CharacterController*>(&c)) return;
+    ColliderDesc d = c.shape();
+    d.center += c.center * c.transform().lossyScale();
+    d.isTrigger = c.isTrigger;
+    d.layer = c.gameObject().layer;
+    d.material = PhysicMaterial{c.material, c.friction, c.bounciness};
+    d.userHandle = handleOf(c);
+    Rigidbody* rb = c.attachedRigidbody();
+    if (rb) createBody(*rb);
+    if (rb && rb->body_.valid()) {
+        // Place the collider in the body's space.
+        Transform& bt = rb->transform();
+        glm::quat inv = glm::inverse(bt.rotation());
+        d.center = inv * (c.transform().position() + c.transform().rotation() * d.center - bt.position());
+        d.rotation = inv * c.transform().rotation() * d.rotation;
+        c.id_ = world_.addCollider(rb->body_, d);
+        c.owner_ = rb;
+    } else {
+        BodyDesc b;
+        b.type = BodyType::Static;
+        b.position = c.transform().position();
+        b.rotation = c.transform().rotation();
+        b.userHandle = 0;
+        c.staticBody_ = world_.createBody(b);
+        c.id_ = world_.addCollider(c.staticBody_, d);
+    }
+    c.lastPose_ = worldPose(c.transform());
+    c.lastLayer_ = c.gameObject().layer;
+    colliders_.push_back(static_cast<const Object&>(c).id());
+}
+
+void PhysicsSystem::syncPending() {
+    if (dirtyBodies_.empty() && dirtyColliders_.empty()) return;
+    std::vector<ObjectId> bodies;
+    bodies.swap(dirtyBodies_);
+    for (ObjectId id : bodies)
+        if (Rigidbody* rb = live<Rigidbody>(id)) createBody(*rb);
+    std::vector<ObjectId> colliders;
+    colliders.swap(dirtyColliders_);
+    for (ObjectId id : colliders)
+        if (Collider* c = live<Collider>(id)) attach(*c);
+}
+
+void PhysicsSystem::syncPoses() {
+    for (ObjectId id : colliders_) {
+        Collider* c = live<Collider>(id);
+        if (!c) continue;
+        if (c->gameObject().layer != c->lastLayer_) {
+            world_.setColliderLayer(c->id_, c->gameObject().layer);
+            c->lastLayer_ = c->gameObject().layer;
+        }
+        if (!c->staticBody_.valid()) continue;
+        glm::mat4 pose = worldPose(c->transform());
+        if (pose != c->lastPose_) {
+            world_.setPose(c->staticBody_, c->transform().position(), c->transform().rotation());
+            c->lastPose_ = pose;
+        }
+    }
+    for (ObjectId id : bodies_) {
+        Rigidbody* rb = live<Rigidbody>(id);
+        if (!rb || !rb->body_.valid()) continue;
+        // Moved from outside since the last step (a kinematic body, or a teleport).
+        glm::mat4 pose = worldPose(rb->transform());
+        if (pose != rb->lastPose_) {
+            world_.setPose(rb->body_, rb->transform().position(), rb->transform().rotation());
+            rb->lastPose_ = pose;
+        }
+    }
+}
+
+void PhysicsSystem::writeBack() {
+    for (ObjectId id : bodies_) {
+        Rigidbody* rb = live<Rigidbody>(id);
+        if (!rb || !rb->body_.valid() || rb->isKinematic) continue;
+        rb->transform().setPosition(world_.position(rb->body_));
+        rb->transform().setRotation(world_.rotation(rb->body_));
+        rb->lastPose_ = worldPose(rb->transform());
+    }
+}
+
+namespace {
+
+// The components that hear about a collider's contacts: those on its object, and those on its
+// rigid body's object when that is another one.
+template <class Fn> void toListeners(Collider& c, Fn&& fn) {
+    auto visit = [&](GameObject& g) {
+        for (size_t i = 0; i < g.components().size(); ++i)
+            if (auto* l = dynamic_cast<ContactListener*>(g.components()[i].get());
+                l && g.components()[i]->isActiveAndEnabled())
+                fn(*l);
+    };
+    visit(c.gameObject());
+    if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &c.gameObject()) visit(rb->gameObject());
+}
+
+}  // namespace
+
+void PhysicsSystem::dispatch() {
+    // Copies: listeners may add or remove colliders, which changes the world's lists. Destruction
+    // waits for the end of the frame, so both colliders of a pair live through their calls.
+    std::vector<ContactEvent> contacts = world_.contactEvents();
+    for (const ContactEvent& e : contacts) {
+        auto* a = dynamic_cast<Collider*>(objectOf(e.colliderHandleA));
+        auto* b = dynamic_cast<Collider*>(objectOf(e.colliderHandleB));
+        if (!a || !b) continue;
+        auto deliver = [&](Collider& self, Collider& other, Vector3 normal, Vector3 rel) {
+            Collision col{&other, other.attachedRigidbody(), &other.gameObject(), e.point, normal, rel};
+            toListeners(self, [&](ContactListener& l) {
+                switch (e.phase) {
+                    case EventPhase::Begin: l.onCollisionEnter(col); break;
+                    case EventPhase::Stay: l.onCollisionStay(col); break;
+                    case EventPhase::End: l.onCollisionExit(col); break;
+                }
+            });
+        };
+        deliver(*a, *b, e.normal, e.relativeVelocity);
+        deliver(*b, *a, -e.normal, -e.relativeVelocity);
+    }
+    std::vector<ContactEvent> triggers = world_.triggerEvents();
+    for (const ContactEvent& e : triggers) {
+        auto* a = dynamic_cast<Collider*>(objectOf(e.colliderHandleA));
+        auto* b = dynamic_cast<Collider*>(objectOf(e.colliderHandleB));
+        if (!a || !b) continue;
+        auto deliver = [&](Collider& self, Collider& other) {
+            toListeners(self, [&](ContactListener& l) {
+                switch (e.phase) {
+                    case EventPhase::Begin: l.onTriggerEnter(other); break;
+                    case EventPhase::Stay: l.onTriggerStay(other); break;
+                    case EventPhase::End: l.onTriggerExit(other); break;
+                }
+            });
+        };
+        deliver(*a, *b);
+        deliver(*b, *a);
+    }
+}
+
+void PhysicsSystem::fixedStep(float dt) {
+    syncPending();
+    syncPoses();
+    world_.step(dt);
+    writeBack();
+    dispatch();
+}
+
+}  // namespace rt::physics

@@ -1,0 +1,49 @@
+#pragma once
+// The runtime's physics subsystem: owns the world, makes bodies for collider and rigid-body
+// components, keeps their poses and transforms in step around each physics step, and hands the
+// step's contacts and triggers to the components that listen.
+
+#include "runtime/core/subsystem.h"
+#include "runtime/physics/components.h"
+
+#include <vector>
+
+namespace rt::physics {
+
+class PhysicsSystem final : public Subsystem {
+public:
+    static PhysicsSystem* current();
+
+    World& world() { return world_; }
+
+    void fixedStep(float dt) override;
+
+    // Makes the bodies of components added or changed since the last step.
+    void syncPending();
+    void markDirty(Collider& c);
+    void markDirty(Rigidbody& rb);
+    void removeCollider(Collider& c);
+    void removeRigidbody(Rigidbody& rb);
+
+    // Component handle of a body or collider user handle.
+    static std::uint64_t handleOf(const Object& o);
+    static Object* objectOf(std::uint64_t handle);
+
+    PhysicsSystem();
+    ~PhysicsSystem() override;
+
+private:
+    void attach(Collider& c);
+    void createBody(Rigidbody& rb);
+    void syncPoses();
+    void writeBack();
+    void dispatch();
+
+    World world_;
+    std::vector<ObjectId> dirtyColliders_;
+    std::vector<ObjectId> dirtyBodies_;
+    std::vector<ObjectId> colliders_;  // every collider with a shape in the world
+    std::vector<ObjectId> bodies_;     // every rigid body with a body in the world
+};
+
+}  // namespace rt::physics
