@@ -10,13 +10,13 @@
 
 #include "tools/ardentfall-sim/script.h"
 
+#include "game/core/events.h"
 #include "runtime/app/headless_host.h"
 #include "runtime/core/content.h"
 #include "runtime/core/engine.h"
 #include "runtime/core/log.h"
 #include "runtime/core/scene_manager.h"
 #include "runtime/core/time.h"
-#include "tools/ardentfall-sim/events_bridge.h"
 
 #include <fmt/format.h>
 
@@ -555,7 +555,7 @@ public:
     Interpreter(std::ostream& out, const Options& options) : out_(out), host_(options.frameTime) {
         if (options.prepare) options.prepare();
     }
-    ~Interpreter() { events::setTrace(nullptr); }
+    ~Interpreter() { Kestrune::Events::setTraceHook(nullptr); }
 
     void execute(std::string_view line) {
         line = trim(line);
@@ -605,9 +605,20 @@ public:
             fs::path file = a;
             if (!fs::is_regular_file(file, ec)) file = rt::contentPath(a);
             if (!fs::is_regular_file(file, ec)) bad("no scene file '{}' (nor under {})", a, rt::contentDir());
-            file = fs::absolute(file, ec);
-            label = file.stem().string();
-            rt::SceneManager::loadSceneFile(file.string());
+            file = fs::weakly_canonical(fs::absolute(file, ec), ec);
+            // The file joins the end of the build list unless it is on it already, so that it
+            // has a build index and a replay can load it again.
+            int index = -1;
+            for (size_t i = 0; i < list.size() && index < 0; ++i)
+                if (!list[i].path.empty() && fs::weakly_canonical(rt::contentPath(list[i].path), ec) == file) index = int(i);
+            if (index < 0) {
+                std::vector<rt::SceneEntry> longer = list;
+                longer.push_back({file.stem().string(), file.string(), {}});
+                index = int(longer.size()) - 1;
+                rt::SceneManager::setBuildList(std::move(longer));
+            }
+            label = rt::SceneManager::buildList()[size_t(index)].name;
+            rt::SceneManager::loadScene(index);
         } else {
             if (rt::SceneManager::buildIndexOf(a) < 0) bad("no scene named '{}' in the build list", a);
             label = a;
@@ -639,9 +650,9 @@ public:
 
     void trace(std::string_view arg) {
         if (arg == "on") {
-            events::setTrace([this](std::string_view name) { out_ << "event " << name << '\n'; });
+            Kestrune::Events::setTraceHook([this](std::string_view name) { out_ << "event " << name << '\n'; });
         } else if (arg == "off") {
-            events::setTrace(nullptr);
+            Kestrune::Events::setTraceHook(nullptr);
         } else {
             bad("trace takes on or off, not '{}'", arg);
         }
@@ -657,7 +668,7 @@ public:
             arg = int(*i);
         }
         std::string error;
-        if (!events::raise(toks[0].text, arg, error)) bad("{}", error);
+        if (!Kestrune::Events::raiseByName(toks[0].text, arg, error)) bad("{}", error);
     }
 
     void slot(std::string_view rest) {
@@ -666,7 +677,7 @@ public:
         std::vector<std::string> args;
         for (size_t i = 1; i < toks.size(); ++i) args.push_back(toks[i].text);
         std::string error;
-        if (!events::raiseSlot(toks[0].text, args, error)) bad("{}", error);
+        if (!Shooter::Events::raiseByName(toks[0].text, args, error)) bad("{}", error);
     }
 
     void get(std::string_view rest) {

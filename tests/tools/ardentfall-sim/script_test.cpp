@@ -1,6 +1,7 @@
 // The scenario runner's script language on scenes built in code: selectors, reading, writing and
 // calling through them, stepping time, the log, scene loads, and the lines that stop a run.
 
+#include "game/core/events.h"
 #include "runtime/core/engine.h"
 #include "runtime/core/scene_manager.h"
 #include "runtime/core/time.h"
@@ -423,11 +424,17 @@ TEST_F(Scenes, LoadByIndexNameOrFileIsCarriedOutBeforeTheNextLine) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/arena.json") << "{}";
     Outcome r = runScript("scene 1\nget @SimProbe.Hits\nscene Menu\nget MenuThing.name\nscene " + dir +
-                          "/arena.json\nget From arena.active\n",
-                      withScenes());
+                              "/arena.json\nget From arena.active\nscene " + dir + "/../" +
+                              std::filesystem::path(dir).filename().string() + "/arena.json\n",
+                          withScenes());
     std::filesystem::remove_all(dir);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "@SimProbe.Hits = 5\nMenuThing.name = MenuThing\nFrom arena.active = true\n");
+    // The file joined the build list once, under its own name, so that it can be loaded again.
+    const auto& list = rt::SceneManager::buildList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2].name, "arena");
+    EXPECT_EQ(list[2].path, dir + "/arena.json");
 }
 
 TEST_F(Scenes, TheOldSceneIsGoneAfterALoad) {
@@ -459,5 +466,50 @@ TEST_F(Scenes, TheOptionsSceneIsLoadedBeforeTheFirstLine) {
     EXPECT_EQ(bad.err, "scene: no scene with build index 7: the build list has 2 scenes\n");
     EXPECT_EQ(bad.out, "");
 }
+
+// ---- events ---------------------------------------------------------------------------------
+
+// Subscribes a logging callback for one test; the registries outlive every runtime.
+class Events : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Kestrune::Events::SwapWeaponRequested += swap_;
+        Shooter::Events::OnLevelSelected += selected_;
+    }
+    void TearDown() override {
+        Kestrune::Events::SwapWeaponRequested -= swap_;
+        Shooter::Events::OnLevelSelected -= selected_;
+    }
+    Kestrune::Handler<int> swap_ = Kestrune::Callback::keyed<int>(this, [](int slot) { rt::log::info("swap to {}", slot); });
+    Kestrune::Handler<int, int, bool> selected_ = Kestrune::Callback::keyed<int, int, bool>(
+        this, [](int level, int world, bool locked) { rt::log::info("level {} of world {} locked {}", level, world, locked); });
+};
+
+TEST_F(Events, RaiseAndSlotReachTheSubscribersAndTracePrintsEachRaise) {
+    Outcome r = runScript(
+        "raise GamePaused\ntrace on\nraise GamePaused\nraise SwapWeaponRequested 2\nslot OnLevelSelected 3 1 false\n"
+        "trace off\nraise GameResumed\nlog\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "event GamePaused\nevent SwapWeaponRequested\n"
+              "log info: swap to 2\nlog info: level 3 of world 1 locked false\n");
+}
+
+TEST_F(Events, TraceStopsWithTheRun) {
+    runScript("trace on\n");
+    testing::internal::CaptureStdout();
+    Kestrune::Events::GamePaused.Call();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, BadLines, ::testing::ValuesIn(std::vector<Case>{
+    {"raise NoSuchEvent", "no event named NoSuchEvent"},
+    {"raise SwapWeaponRequested", "event SwapWeaponRequested needs an int argument"},
+    {"raise GamePaused 1", "event GamePaused takes no argument"},
+    {"raise SwapWeaponRequested 1 2", "raise takes an event name and an optional int"},
+    {"slot NoSuchSlot", "no slot named NoSuchSlot"},
+    {"slot OnLevelSelected 1 2", "slot OnLevelSelected takes 3 arguments, not 2"},
+    {"slot OnLevelSelected 1 2 maybe", "'maybe' is not true or false"},
+}));
 
 }  // namespace
