@@ -80,8 +80,8 @@ private:
         if (failure.empty()) configure(failure);
         static constexpr const char* kSql[Count] = {
             "SELECT value FROM settings WHERE key = ?1",
-            "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
-            "excluded.value",
+            ("INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+             "excluded.value"),
             "SELECT 1 FROM settings WHERE key = ?1",
             "DELETE FROM settings WHERE key = ?1",
             "DELETE FROM settings",
