@@ -14,8 +14,9 @@
 namespace {
 
 int usage(const std::string& problem) {
-    if (!problem.empty()) std::cerr << "ardentfall-sim: " << problem << '\n';
-    std::cerr << "usage: ardentfall-sim [--frame-time SECONDS | --fps N] [--scene INDEX|NAME|FILE] [SCRIPT | -]\n"
+    std::ostream& os = problem.empty() ? std::cout : std::cerr;
+    if (!problem.empty()) os << "ardentfall-sim: " << problem << '\n';
+    os << "usage: ardentfall-sim [--frame-time SECONDS | --fps N] [--scene INDEX|NAME|FILE] [SCRIPT | -]\n"
                  "Reads the script from SCRIPT, or from standard input when it is absent or '-'.\n";
     return sim::kBadLine;
 }
