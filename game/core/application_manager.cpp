@@ -1,0 +1,40 @@
+#include "game/core/application_manager.h"
+
+#include "game/core/events.h"
+#include "runtime/core/engine.h"
+#include "runtime/core/scene_manager.h"
+#include "runtime/core/time.h"
+
+RT_COMPONENT(ApplicationManager) {
+    t.field("isNeedToChangeTimeScale", &ApplicationManager::isNeedToChangeTimeScale)
+        .method("onApplicationFocus", &ApplicationManager::onApplicationFocus)
+        .method("onApplicationPause", &ApplicationManager::onApplicationPause);
+}
+
+void ApplicationManager::awake() {
+    rt::dontDestroyOnLoad(gameObject());
+    // Registered while the first scene is being built, so that scene's load is announced too.
+    rt::SceneManager::addSceneLoadedListener(*this, [](const rt::SceneInfo&) { Kestrune::Events::SceneLoaded.Call(); });
+}
+
+void ApplicationManager::onDestroy() { rt::SceneManager::removeSceneLoadedListeners(*this); }
+
+void ApplicationManager::onApplicationFocus(bool hasFocus) {
+    if (hasFocus) Resume();
+    else Pause();
+}
+
+void ApplicationManager::onApplicationPause(bool paused) {
+    if (paused) Pause();
+    else Resume();
+}
+
+void ApplicationManager::Pause() {
+    if (isNeedToChangeTimeScale) rt::Time::setTimeScale(0);
+    Kestrune::Events::ApplicationPaused.Call();
+}
+
+void ApplicationManager::Resume() {
+    if (isNeedToChangeTimeScale) rt::Time::setTimeScale(1);
+    Kestrune::Events::ApplicationResumed.Call();
+}
