@@ -17,6 +17,8 @@ namespace {
     throw Fault(pointer, "expected " + what + ", got " + got(j));
 }
 
+bool fitsFloat(double d) { return std::fabs(d) <= double(std::numeric_limits<float>::max()); }
+
 double number(const Json& j, const std::string& pointer) {
     if (!j.is_number()) expected(pointer, "a number", j);
     return j.get<double>();
@@ -52,7 +54,7 @@ void writeInt(const Json& j, const TypeDesc& t, void* p, const std::string& poin
 
 void writeFloat(const Json& j, const TypeDesc& t, void* p, const std::string& pointer) {
     double d = number(j, pointer);
-    if (t.kind == Kind::Float && std::isinf(float(d))) throw Fault(pointer, j.dump() + " is out of range for float");
+    if (t.kind == Kind::Float && !fitsFloat(d)) throw Fault(pointer, j.dump() + " is out of range for float");
     t.write(p, Value(d));
 }
 
@@ -61,7 +63,7 @@ Value::List numbers(const Json& j, const std::string& pointer, const std::string
     for (size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) expected(pointer, what, j);
         double d = j[i].get<double>();
-        if (std::isinf(float(d))) throw Fault(child(pointer, i), j[i].dump() + " is out of range for float");
+        if (!fitsFloat(d)) throw Fault(child(pointer, i), j[i].dump() + " is out of range for float");
         l.push_back(Value(d));
     }
     return l;
