@@ -492,6 +492,12 @@ void Animator::updateLayer(int layer, float dt) {
 void Animator::animationPass(float deltaTime) {
     if (!ensureReady()) return;
     const float dt = deltaTime * std::max(0.0f, speed);
+    for (SavedArm& arm : beforeIK_) {
+        if (!arm.saved) continue;
+        for (int i = 0; i < 3; ++i)
+            if (Transform* t = arm.bones[i].get()) t->setLocalRotation(arm.rotations[i]);
+        arm.saved = false;
+    }
     consumedTriggers_.clear();
     for (int i = 0; i < int(layers_.size()); ++i) updateLayer(i, dt);
     // Consumed after every layer looked: layers that share a trigger all see it this frame.
@@ -674,9 +680,13 @@ void Animator::SetIKHintPositionWeight(IKGoal goal, float weight) { goals_[size_
 
 Transform* Animator::GetBoneTransform(Bone bone) const {
     if (bone >= Bone::Count) return nullptr;
-    const_cast<Animator*>(this)->ensureReady();
-    if (!bonesBound_) const_cast<Animator*>(this)->rebind();
-    return humanBones_[size_t(bone)].get();
+    auto* self = const_cast<Animator*>(this);
+    self->ensureReady();
+    if (!bonesBound_) self->rebind();
+    Ref<Transform>& slot = self->humanBones_[size_t(bone)];
+    // A bone added after binding (a mannequin built under an existing animator) is found late.
+    if (!slot) slot = findDescendant(transform(), boneName(bone));
+    return slot.get();
 }
 
 void Animator::inverseKinematicsPass() {
@@ -707,6 +717,15 @@ void Animator::solveArm(IKGoal goal) {
                  fmt::format("Animator: '{}' has no {} arm bones for its hand goal.", gameObject().name,
                              left ? "left" : "right"));
         return;
+    }
+    SavedArm& saved = beforeIK_[size_t(goal)];
+    if (!saved.saved) {
+        Transform* chain[3] = {upper, lower, hand};
+        for (int i = 0; i < 3; ++i) {
+            saved.bones[i] = chain[i];
+            saved.rotations[i] = chain[i]->localRotation();
+        }
+        saved.saved = true;
     }
     if (g.positionWeight > 0) {
         const Vector3 target = math::lerp(hand->position(), g.position, g.positionWeight);

@@ -203,6 +203,14 @@ private:
     Vector3 deltaPosition_{0};
     Quaternion deltaRotation_{1, 0, 0, 0};
     std::array<Goal, 2> goals_;
+    // Local rotations of the arm bones before this frame's IK moved them; put back before the
+    // next pose, so a goal lasts one frame even on bones no clip keys.
+    struct SavedArm {
+        Ref<Transform> bones[3];
+        Quaternion rotations[3];
+        bool saved = false;
+    };
+    std::array<SavedArm, 2> beforeIK_;
     mutable std::vector<std::string> warned_;
 };
 
