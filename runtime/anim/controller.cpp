@@ -1,13 +1,13 @@
 #include "runtime/anim/controller.h"
 
-#include "runtime/core/content.h"
+#include "runtime/data/assets.h"
+#include "runtime/data/loader.h"
 #include "runtime/core/log.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace rt::anim {
@@ -489,26 +489,34 @@ std::unique_ptr<AnimatorController> parseController(std::string_view text, const
     return controller;
 }
 
-AnimatorController* loadController(const std::string& relativePath) {
-    // Controllers are shared, read-only data: one copy per file for the whole run.
-    static std::map<std::string, std::unique_ptr<AnimatorController>, std::less<>> cache;
-    if (auto it = cache.find(relativePath); it != cache.end()) return it->second.get();
-    std::ifstream in(contentPath(relativePath), std::ios::binary);
+namespace {
+
+// Scenes and templates name controllers as assets: {"asset": "animation/player.json"}.
+std::unique_ptr<Asset> loadFromFile(const std::string& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
-        log::error("Animator controller {} cannot be read", relativePath);
+        error = "cannot be read";
         return nullptr;
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
+    // Messages name the file as authored paths do, relative to the content folder.
+    std::string shown = file;
+    const std::string& root = data::contentRoot();
+    if (shown.size() > root.size() + 1 && shown.compare(0, root.size(), root) == 0 && shown[root.size()] == '/')
+        shown = shown.substr(root.size() + 1);
+    return parseController(buffer.str(), shown, error);
+}
+
+const data::AssetLoaderRegistrar kControllerLoader{AnimatorController::kAssetType, loadFromFile};
+
+}  // namespace
+
+AnimatorController* loadController(const std::string& relativePath) {
     std::string error;
-    auto controller = parseController(buffer.str(), relativePath, error);
-    if (!controller) {
-        log::error("Animator controller refused: {}", error);
-        return nullptr;
-    }
-    AnimatorController* result = controller.get();
-    cache.emplace(relativePath, std::move(controller));
-    return result;
+    AnimatorController* c = data::loadAsset<AnimatorController>(relativePath, &error);
+    if (!c) log::error("Animator controller {} refused: {}", relativePath, error);
+    return c;
 }
 
 }  // namespace rt::anim

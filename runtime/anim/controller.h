@@ -142,8 +142,9 @@ public:
 std::unique_ptr<AnimatorController> parseController(std::string_view text, const std::string& path,
                                                     std::string& error);
 
-// Loads content/<relativePath> once and keeps it for the life of the process. A file that cannot
-// be read or does not fit is refused: logged as an error with its path and place, and null returned.
+// The controller at content/<relativePath>, through the asset cache (the same object a scene's
+// {"asset": ...} reference gets; each fresh runtime reloads). A file that cannot be read or does
+// not fit is refused: logged as an error with its path and place, and null returned.
 AnimatorController* loadController(const std::string& relativePath);
 
 }  // namespace rt::anim

@@ -4,6 +4,10 @@
 #include "anim_fixture.h"
 
 #include "runtime/core/log.h"
+#include "runtime/data/loader.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <vector>
 
@@ -70,12 +74,51 @@ INSTANTIATE_TEST_SUITE_P(
 #undef STATES
 
 TEST(ControllerFiles, AMissingFileIsLoggedWithItsPathAndGivesNoController) {
+    rt::app::HeadlessHost host;
     rt::LogCapture log;
     EXPECT_EQ(rt::anim::loadController("animation/no_such_controller.json"), nullptr);
-    EXPECT_TRUE(log.contains("Animator controller animation/no_such_controller.json cannot be read"));
+    EXPECT_EQ(log.countContaining("Animator controller animation/no_such_controller.json refused: "), 1);
+}
+
+TEST(ControllerFiles, AFaultyFileIsRefusedWithItsContentPathAndPlace) {
+    rt::app::HeadlessHost host;
+    const auto dir = std::filesystem::temp_directory_path() / "ardentfall_anim_content";
+    std::filesystem::create_directories(dir / "animation");
+    std::ofstream(dir / "animation" / "broken.json") << R"({"layers": [{"states": [{"name": "A", "motion": "Nope"}]}]})";
+    rt::data::setContentRoot(dir.string());
+    rt::LogCapture log;
+    EXPECT_EQ(rt::anim::loadController("animation/broken.json"), nullptr);
+    EXPECT_EQ(log.countContaining("animation/broken.json at /layers/0/states/0/motion: no clip \"Nope\""), 1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ControllerFiles, TheMannequinTemplateBringsItsBonesAndThePlayerController) {
+    rt::app::HeadlessHost host;
+    std::string error;
+    rt::GameObject* original = rt::data::loadTemplate("animation/mannequin.json", &error);
+    ASSERT_NE(original, nullptr) << error;
+    rt::GameObject* body = rt::instantiate(*original);
+    auto* animator = body->getComponent<rt::anim::Animator>();
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->controller(), rt::anim::loadController("animation/player.json"));
+    for (int b = 0; b < int(rt::anim::Bone::Count); ++b)
+        EXPECT_NE(animator->GetBoneTransform(rt::anim::Bone(b)), nullptr) << rt::anim::boneName(rt::anim::Bone(b));
+    // The template's proportions are those of the built mannequin.
+    auto* built = rt::GameObject::create("Built");
+    rt::anim::buildMannequin(*built);
+    for (const char* path : {"Hips/Spine/Chest/LeftUpperArm/LeftLowerArm/LeftHand", "Hips/RightUpperLeg/RightLowerLeg/RightFoot",
+                             "Hips/Spine/Chest/Neck/Head"}) {
+        ASSERT_NE(body->transform().find(path), nullptr) << path;
+        EXPECT_NEAR(rt::math::distance(body->transform().find(path)->position(), built->transform().find(path)->position()), 0, 1e-5f)
+            << path;
+    }
+    animator->SetFloat("Forward", 1);
+    host.seconds(0.5);
+    EXPECT_TRUE(animator->GetCurrentAnimatorStateInfo(0).isName("Locomotion"));
 }
 
 TEST(ControllerFiles, TheAuthoredControllersDeclareTheParametersTheGameSets) {
+    rt::app::HeadlessHost host;
     struct Expect {
         const char* file;
         const char* parameter;
