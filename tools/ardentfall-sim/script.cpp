@@ -170,7 +170,7 @@ struct Target {
 };
 
 // Reads "SELECTOR.member.member" from the start of `s`; `rest` receives what follows. Object
-// names may hold spaces; a name with '.', ':', '/' or '#' in it is written in quotes.
+// names may hold spaces; a name with '.', ':' or '/' in it is written in quotes.
 Target parseTarget(std::string_view s, std::string_view& rest) {
     Target t;
     size_t i = 0;
@@ -210,7 +210,7 @@ Target parseTarget(std::string_view s, std::string_view& rest) {
     } else {
         while (true) {
             std::string name = readName("/:.", true);
-            // Spaces before a command's arguments end the path only after its member part.
+            // Names may hold spaces: a path runs on to its ':' or its first '.'.
             std::string_view trimmed = trim(name);
             if (trimmed.empty()) bad("an object path has an empty name: '{}'", trim(s));
             sel.path.emplace_back(trimmed);
