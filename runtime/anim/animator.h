@@ -8,6 +8,7 @@
 // components. In the inverse-kinematics pass that follows: PostAnimationReceivers may turn bones,
 // IKReceivers set this frame's goals, and the arms are solved towards them. lateUpdate comes after.
 //
+// Root motion is the base layer's: its states' clip velocities, blended as their poses are.
 // Triggers stay set until a transition that tests them fires (on any layer that frame) or
 // ResetTrigger clears them. IK weights start at 0 every frame: a goal holds only while it is set.
 

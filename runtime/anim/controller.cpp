@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -88,7 +90,10 @@ private:
     }
     static float number(const Json& j, const std::string& at) {
         if (!j.is_number()) fail(at, "expected a number");
-        return j.get<float>();
+        const double d = j.get<double>();
+        // Converting a double beyond float's range is undefined, so it is refused first.
+        if (!(std::abs(d) <= double(std::numeric_limits<float>::max()))) fail(at, "the number is out of range");
+        return float(d);
     }
     static float numberOr(const Json& obj, const char* key, const std::string& at, float fallback) {
         return obj.contains(key) ? number(obj[key], at + "/" + key) : fallback;

@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"KeysOutOfOrder",
                 R"({"clips": {"Run": {"bones": {"Hips": {"rotation": [[0.5, [0, 0, 0]], [0.2, [1, 0, 0]]]}}}}, "layers": [{"states": [{"name": "A"}]}]})",
                 "animation/bad.json at /clips/Run/bones/Hips/rotation/1/0: key times must increase"},
+        Refusal{"NumberOutOfRange", R"({"clips": {"Run": {"length": 1e300}}, "layers": [{"states": [{"name": "A"}]}]})",
+                "animation/bad.json at /clips/Run/length: the number is out of range"},
         Refusal{"ZeroLength", R"({"clips": {"Run": {"length": 0}}, "layers": [{"states": [{"name": "A"}]}]})",
                 "animation/bad.json at /clips/Run/length: length must be above 0 seconds"},
         Refusal{"BlendOverABool",
