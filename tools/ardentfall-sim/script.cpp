@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <filesystem>
 #include <istream>
@@ -636,15 +637,20 @@ public:
                 bad("{}", records[i].text);
     }
 
+    // Frame counts are ints in the host; larger requests are refused rather than wrapped.
+    static constexpr int64_t kMostFrames = INT32_MAX;
+
     void frames(std::string_view arg) {
         auto n = parseInt(arg);
         if (!n || *n < 0) bad("frames needs a whole number of frames, not '{}'", arg);
-        host_.frames(int(std::min<int64_t>(*n, 100'000'000)));
+        if (*n > kMostFrames) bad("frames {} is more than {} frames", *n, kMostFrames);
+        host_.frames(int(*n));
     }
 
     void seconds(std::string_view arg) {
         auto s = parseNumber(arg);
         if (!s || *s < 0) bad("seconds needs a number of seconds, not '{}'", arg);
+        if (*s / host_.frameTime() > double(kMostFrames)) bad("seconds {} is more than {} frames", arg, kMostFrames);
         host_.seconds(*s);
     }
 

@@ -268,6 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, BadLines, ::testing::ValuesIn(std::vector<Cas
     {"frames 2.5", "frames needs a whole number of frames, not '2.5'"},
     {"seconds soon", "seconds needs a number of seconds, not 'soon'"},
     {"seconds -1", "seconds needs a number of seconds, not '-1'"},
+    {"frames 2147483648", "frames 2147483648 is more than 2147483647 frames"},
+    {"seconds 1e9", "seconds 1e9 is more than 2147483647 frames"},
     {"trace maybe", "trace takes on or off, not 'maybe'"},
     {"timescale 1", "timescale takes no arguments"},
     {"log all", "log takes no arguments"},
