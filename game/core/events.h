@@ -74,6 +74,8 @@ private:
     const void* target_ = nullptr;  // the object the method runs on, or the key of a keyed callback
     rt::ObjectId targetId_;         // set when the target is a runtime object, to see it die
     MethodBytes method_{};
+    // Reads the target and method out of the handler before calling, so that a subscriber that
+    // edits the list it sits in (and so moves or frees this handler) is safe.
     void (*invoke_)(const Handler&, A...) = nullptr;
     std::shared_ptr<const std::function<void(A...)>> fn_;  // keyed callbacks only
 
@@ -224,9 +226,9 @@ public:
                 }
                 continue;
             }
-            // A copy: the subscriber may change the list, and with it this element, while it runs.
-            Subscriber h = e.handler;
-            h(args...);
+            // The subscriber may change the list, and with it this element, while it runs: the
+            // call reads what it needs from the element before it starts.
+            e.handler(args...);
         }
     }
 
