@@ -7,6 +7,10 @@ foreach(v SIM SCRIPT EXPECTED WORK)
   endif()
 endforeach()
 
+if(NOT EXISTS ${EXPECTED})
+  message(FATAL_ERROR "${SCRIPT} has no expected output: write ${EXPECTED}")
+endif()
+
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/data)
 set(ENV{ARDENTFALL_DATA_DIR} ${WORK}/data)
