@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the scene and template loader. Whatever it is given, the loader must
-// either build the file or refuse it with a message, and a refusal must leave nothing behind.
+// either build the file or refuse it with a message, a refusal must leave nothing behind, and
+// what it builds must save into a file that loads again.
 
 #include "runtime/core/asset.h"
 #include "runtime/core/component.h"
@@ -7,6 +8,7 @@
 #include "runtime/core/layers.h"
 #include "runtime/data/assets.h"
 #include "runtime/data/loader.h"
+#include "runtime/data/saver.h"
 
 #include <array>
 #include <cstddef>
@@ -128,6 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         rt::data::BuildResult r = rt::data::buildSceneFromText(text, "fuzz.json");
         if (!r.ok() && (liveObjects() != 0 || !r.roots.empty())) __builtin_trap();
+        // What was built can be saved, and what was saved loads again.
+        if (r.ok()) {
+            std::vector<const rt::GameObject*> roots(r.roots.begin(), r.roots.end());
+            rt::data::SaveResult saved = rt::data::saveScene(roots);
+            rt::data::BuildResult again = rt::data::buildSceneFromText(saved.json, "saved.json");
+            if (!again.ok()) __builtin_trap();
+        }
         for (rt::GameObject* g : r.roots)
             if (rt::GameObject* copy = rt::instantiate(*g)) sink = copy->name.size();
         sink = r.error.size();

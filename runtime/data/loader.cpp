@@ -25,7 +25,11 @@ struct LoadingTemplate {
 
 struct State {
     std::optional<std::string> root;
-    std::map<std::string, Ref<GameObject>> templates;
+    struct Cached {
+        Ref<GameObject> root;
+        std::string path;  // as written in files
+    };
+    std::map<std::string, Cached> templates;
     std::vector<LoadingTemplate> loading;  // templates being built, outermost first
 };
 
@@ -331,7 +335,7 @@ GameObject* templateFor(const std::string& path, const std::string& pointer) {
     std::string file = resolvePath(path);
     std::string key = normalised(file);
     if (auto it = s.templates.find(key); it != s.templates.end()) {
-        if (GameObject* g = it->second.get()) return g;
+        if (GameObject* g = it->second.root.get()) return g;
         s.templates.erase(it);
     }
     for (const LoadingTemplate& l : s.loading)
@@ -344,7 +348,7 @@ GameObject* templateFor(const std::string& path, const std::string& pointer) {
     if (!isFile(file) || !readFile(file, text)) throw Fault(pointer, "template file " + file + " not found");
     LoadingGuard guard({key, path});
     GameObject* root = buildFile(text, file, true).front();
-    s.templates[key] = root;
+    s.templates[key] = State::Cached{root, path};
     return root;
 }
 
@@ -389,6 +393,12 @@ GameObject* buildTemplateFromText(std::string_view json, const std::string& path
         if (error) *error = e.what();
     }
     return nullptr;
+}
+
+std::string templatePath(const GameObject& root) {
+    for (const auto& [key, cached] : state().templates)
+        if (cached.root.get() == &root) return cached.path;
+    return {};
 }
 
 void setContentRoot(std::string dir) { state().root = std::move(dir); }

@@ -34,6 +34,9 @@ GameObject* loadTemplate(const std::string& path, std::string* error = nullptr);
 // An uncached template from text (tools, fuzzing).
 GameObject* buildTemplateFromText(std::string_view json, const std::string& path, std::string* error = nullptr);
 
+// The path a cached template was loaded from, as files refer to it; empty for other objects.
+std::string templatePath(const GameObject& root);
+
 // The folder that authored paths are relative to: the content folder unless a test sets
 // another. Each fresh runtime sets it back.
 void setContentRoot(std::string dir);
