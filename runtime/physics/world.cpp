@@ -796,45 +796,181 @@ void WorldImpl::fillHit(RaycastHit& hit, std::uint32_t c, const btVector3& point
 
 namespace {
 
+// Exact ray tests for the primitive shapes, in the shape's own frame, over the segment
+// o + t d, t in 0..1. Bullet's general convex ray test misses a box when the ray starts within
+// about two centimetres of its face, which lets a bullet stepping up to a wall pass through it.
+// A ray that starts inside a shape does not hit it.
+bool rayBox(const btVector3& o, const btVector3& d, const btVector3& h, float& t, btVector3& n) {
+    float tMin = 0.0f, tMax = 1.0f;
+    int axis = -1;
+    float side = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(d[i]) < 1e-12f) {
+            if (o[i] < -h[i] || o[i] > h[i]) return false;
+            continue;
+        }
+        float t0 = (-h[i] - o[i]) / d[i];
+        float t1 = (h[i] - o[i]) / d[i];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > tMin) {
+            tMin = t0;
+            axis = i;
+            side = d[i] > 0 ? -1.0f : 1.0f;
+        }
+        tMax = std::min(tMax, t1);
+        if (tMin > tMax) return false;
+    }
+    if (axis < 0) return false;  // starts inside
+    t = tMin;
+    n = btVector3(0, 0, 0);
+    n[axis] = side;
+    return true;
+}
+
+bool raySphere(const btVector3& o, const btVector3& d, const btVector3& centre, float r, float& t,
+               btVector3& n) {
+    const btVector3 oc = o - centre;
+    const float a = d.dot(d), b = 2.0f * oc.dot(d), c = oc.dot(oc) - r * r;
+    if (c <= 0.0f || a < 1e-20f) return false;  // starts inside
+    const float disc = b * b - 4.0f * a * c;
+    if (disc < 0.0f) return false;
+    t = (-b - std::sqrt(disc)) / (2.0f * a);
+    if (t < 0.0f || t > 1.0f) return false;
+    n = (oc + d * t) / r;
+    return true;
+}
+
+bool rayCapsule(const btVector3& o, const btVector3& d, float r, float hh, float& t, btVector3& n) {
+    const float oy = std::clamp(o.y(), -hh, hh);
+    if ((o - btVector3(0, oy, 0)).length2() <= r * r) return false;  // starts inside
+    bool hit = false;
+    t = 2.0f;
+    const float a = d.x() * d.x() + d.z() * d.z();
+    if (a > 1e-20f) {
+        const float b = 2.0f * (o.x() * d.x() + o.z() * d.z());
+        const float c = o.x() * o.x() + o.z() * o.z() - r * r;
+        const float disc = b * b - 4.0f * a * c;
+        if (disc >= 0.0f) {
+            const float tc = (-b - std::sqrt(disc)) / (2.0f * a);
+            const float y = o.y() + d.y() * tc;
+            if (tc >= 0.0f && tc <= 1.0f && y >= -hh && y <= hh) {
+                t = tc;
+                n = btVector3(o.x() + d.x() * tc, 0, o.z() + d.z() * tc) / r;
+                hit = true;
+            }
+        }
+    }
+    for (float capY : {-hh, hh}) {
+        float ts;
+        btVector3 ns;
+        if (raySphere(o, d, btVector3(0, capY, 0), r, ts, ns) && ts < t &&
+            (capY > 0 ? o.y() + d.y() * ts >= hh : o.y() + d.y() * ts <= -hh)) {
+            t = ts;
+            n = ns;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+bool rayPrimitive(const ColliderRec& c, const btTransform& world, const btVector3& from,
+                  const btVector3& to, float& t, btVector3& normal) {
+    const btVector3 o = world.invXform(from);
+    const btVector3 d = world.invXform(to) - o;
+    btVector3 n;
+    bool hit = false;
+    switch (c.type) {
+    case ShapeType::Box:
+        hit = rayBox(o, d, static_cast<const btBoxShape&>(*c.shape).getHalfExtentsWithMargin(), t, n);
+        break;
+    case ShapeType::Sphere:
+        hit = raySphere(o, d, btVector3(0, 0, 0), static_cast<const btSphereShape&>(*c.shape).getRadius(), t, n);
+        break;
+    case ShapeType::Capsule: {
+        const auto& cap = static_cast<const btCapsuleShape&>(*c.shape);
+        hit = rayCapsule(o, d, cap.getRadius(), cap.getHalfHeight(), t, n);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (hit) normal = world.getBasis() * n;
+    return hit;
+}
+
+// Rays: the broad phase proposes objects; boxes, spheres and capsules are tested here exactly,
+// meshes and height fields are left to Bullet's triangle tests.
 struct RayCollector : btCollisionWorld::RayResultCallback {
     const WorldImpl& w;
     LayerMask mask;
     bool hitTriggers;
     bool all;
     std::int64_t exclude = -1;
+    btVector3 from{0, 0, 0}, to{0, 0, 0};
     struct Found {
         float fraction;
         std::uint32_t collider;
         btVector3 normal;
     };
-    Found closest{1.0f, 0, btVector3(0, 0, 0)};
+    // Written from needsCollision, which Bullet calls as const.
+    mutable Found closest{1.0f, 0, btVector3(0, 0, 0)};
+    mutable bool any = false;
     std::vector<Found>* found = nullptr;
 
     RayCollector(const WorldImpl& world, LayerMask m, bool triggers, bool collectAll)
         : w(world), mask(m), hitTriggers(triggers), all(collectAll) {}
 
+    bool wants(std::uint32_t c) const {
+        const ColliderRec& rec = w.colliders[c];
+        return (layerBit(rec.layer) & mask) && (hitTriggers || !rec.isTrigger);
+    }
+
+    void record(float fraction, std::uint32_t c, btVector3 n) const {
+        if (n.length2() > 0) n.normalize();
+        if (all) {
+            found->push_back({fraction, c, n});
+            any = true;
+        } else if (!any || fraction < closest.fraction) {
+            closest = {fraction, c, n};
+            any = true;
+        }
+    }
+
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return w.accepts(proxy, mask, hitTriggers, exclude);
+        if (!w.accepts(proxy, mask, hitTriggers, exclude)) return false;
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        float t;
+        btVector3 n;
+        if (object->getUserIndex2() >= 0) {
+            const auto c = static_cast<std::uint32_t>(object->getUserIndex2());
+            if (wants(c) && rayPrimitive(w.colliders[c], object->getWorldTransform(), from, to, t, n))
+                record(t, c, n);
+            return false;
+        }
+        const BodyRec& b = w.bodies[object->getUserIndex()];
+        if (b.children.size() == 1) {
+            const ShapeType type = w.colliders[b.children[0]].type;
+            if (type == ShapeType::Mesh || type == ShapeType::HeightField) return true;
+        }
+        const bool direct = b.children.size() == 1;
+        for (std::uint32_t c : b.children) {
+            if (!wants(c)) continue;
+            const btTransform t0 = direct ? object->getWorldTransform()
+                                          : object->getWorldTransform() * w.colliders[c].local;
+            if (rayPrimitive(w.colliders[c], t0, from, to, t, n)) record(t, c, n);
+        }
+        return false;
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         std::uint32_t c;
-        if (!w.colliderFor(r.m_collisionObject, child, c)) return m_closestHitFraction;
-        const ColliderRec& rec = w.colliders[c];
-        if (!(layerBit(rec.layer) & mask) || (!hitTriggers && rec.isTrigger)) return m_closestHitFraction;
-        btVector3 n = normalInWorldSpace
-                          ? r.m_hitNormalLocal
-                          : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        if (n.length2() > 0) n.normalize();
-        if (all) {
-            m_collisionObject = r.m_collisionObject;
-            found->push_back({r.m_hitFraction, c, n});
-            return m_closestHitFraction;
-        }
-        m_collisionObject = r.m_collisionObject;
+        if (!w.colliderFor(r.m_collisionObject, -1, c) || !wants(c)) return m_closestHitFraction;
+        const btVector3 n = normalInWorldSpace
+                                ? r.m_hitNormalLocal
+                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        record(r.m_hitFraction, c, n);
+        if (all) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
-        closest = {r.m_hitFraction, c, n};
         return r.m_hitFraction;
     }
 };
@@ -892,8 +1028,10 @@ bool WorldImpl::ray(const btVector3& from, const btVector3& to, LayerMask mask, 
                     std::uint32_t& c) const {
     RayCollector cb(*this, mask, hitTriggers, false);
     cb.exclude = excludeBody;
+    cb.from = from;
+    cb.to = to;
     world->rayTest(from, to, cb);
-    if (!cb.hasHit()) return false;
+    if (!cb.any) return false;
     fraction = cb.closest.fraction;
     normal = cb.closest.normal;
     c = cb.closest.collider;
@@ -944,8 +1082,10 @@ bool World::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, Ra
     if (!boundedRay(*impl_, origin, direction, maxDistance, from, dir, length)) return false;
     const btVector3 to = from + dir * length;
     RayCollector cb(*impl_, mask, triggers == QueryTriggers::Collide, false);
+    cb.from = from;
+    cb.to = to;
     impl_->world->rayTest(from, to, cb);
-    if (!cb.hasHit()) return false;
+    if (!cb.any) return false;
     if (hit) {
         const float d = cb.closest.fraction * length;
         impl_->fillHit(*hit, cb.closest.collider, from + dir * d, cb.closest.normal, d);
@@ -962,7 +1102,9 @@ int World::raycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
     std::vector<RayCollector::Found> found;
     RayCollector cb(*impl_, mask, triggers == QueryTriggers::Collide, true);
     cb.found = &found;
-    impl_->world->rayTest(from, from + dir * length, cb);
+    cb.from = from;
+    cb.to = from + dir * length;
+    impl_->world->rayTest(cb.from, cb.to, cb);
     // One hit per collider (a mesh reports every triangle), nearest first.
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return a.collider != b.collider ? a.collider < b.collider : a.fraction < b.fraction;

@@ -378,3 +378,88 @@ TEST(Queries, MisplacedConcaveCollidersAreRefusedWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Queries, RaysStartingJustShortOfASurfaceStillHitIt) {
+    // A bullet tests one frame's segment at a time; a segment that starts a hair in front of a
+    // wall must still stop at the wall.
+    struct Shape {
+        const char* name;
+        ColliderDesc desc;
+        float faceX;  // where a ray along +X at y = z = 0 meets it
+    };
+    ColliderDesc box;
+    box.size = {2, 2, 2};
+    ColliderDesc sphere;
+    sphere.type = ShapeType::Sphere;
+    sphere.radius = 1.0f;
+    ColliderDesc capsule;
+    capsule.type = ShapeType::Capsule;
+    capsule.radius = 0.5f;
+    capsule.height = 3.0f;
+    ColliderDesc offset = box;
+    offset.center = {0.5f, 0, 0};
+    const Shape shapes[] = {
+        {"box", box, -1.0f}, {"sphere", sphere, -1.0f}, {"capsule", capsule, -0.5f}, {"offset box", offset, -0.5f}};
+    for (const Shape& shape : shapes) {
+        World world;
+        BodyDesc at;
+        at.position = {10, 0, 0};
+        world.addCollider(world.createBody(at), shape.desc);
+        for (float gap : {0.0005f, 0.005f, 0.02f, 0.05f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << shape.name << ", gap " << gap);
+            const glm::vec3 from(10 + shape.faceX - gap, 0, 0);
+            RaycastHit hit;
+            ASSERT_TRUE(world.linecast(from, from + glm::vec3(gap + 0.5f, 0, 0), &hit));
+            EXPECT_NEAR(hit.point.x, 10 + shape.faceX, 1e-4f);
+            EXPECT_NEAR(hit.distance, gap, 1e-4f);
+            EXPECT_NEAR(hit.normal.x, -1.0f, 1e-4f);
+        }
+    }
+}
+
+TEST(Queries, RaysAgreeWithTheExactGeometryOfTurnedShapes) {
+    // Capsule ends, a turned box's corner region and a sphere off the axis, each checked against
+    // the distance worked out by hand.
+    World world;
+    BodyDesc b;
+    b.position = {0, 0, 10};
+    b.rotation = glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0));
+    const BodyId turned = world.createBody(b);
+    ColliderDesc box;
+    box.size = {2, 2, 2};
+    world.addCollider(turned, box);
+    BodyDesc c;
+    c.position = {5, 0, 0};
+    const BodyId pill = world.createBody(c);
+    ColliderDesc capsule;
+    capsule.type = ShapeType::Capsule;
+    capsule.radius = 0.5f;
+    capsule.height = 3.0f;
+    world.addCollider(pill, capsule);
+    struct Case {
+        glm::vec3 from, to;
+        float distance;  // < 0: no hit
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 20}, 10 - std::sqrt(2.0f)},                 // onto the turned box's edge
+        {{0.5f, 0, 0}, {0.5f, 0, 20}, 10 - std::sqrt(2.0f) + 0.5f},    // beside the edge
+        {{1.5f, 0, 0}, {1.5f, 0, 20}, -1},                             // past its corner
+        {{5, 5, 0}, {5, -5, 0}, 5 - 1.5f},                            // down onto the capsule's top
+        {{5.3f, 5, 0}, {5.3f, -5, 0}, 5 - 1.0f - std::sqrt(0.25f - 0.09f)},  // onto its rounded cap
+        {{0, 0.8f, 0}, {10, 0.8f, 0}, 4.5f},                           // its side, high up
+        {{0, 1.2f, 0}, {10, 1.2f, 0}, 5 - std::sqrt(0.25f - 0.04f)},  // its cap, from the side
+        {{0, 0.8f, 0.6f}, {10, 0.8f, 0.6f}, -1},                       // just beside it
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.from.x << "," << k.from.y << "," << k.from.z);
+        RaycastHit hit;
+        const bool found = world.linecast(k.from, k.to, &hit);
+        ASSERT_EQ(found, k.distance >= 0);
+        if (found) {
+            EXPECT_NEAR(hit.distance, k.distance, 1e-4f);
+        }
+    }
+}
+
+}  // namespace
