@@ -7,8 +7,8 @@
 
 RT_COMPONENT(ApplicationManager) {
     t.field("isNeedToChangeTimeScale", &ApplicationManager::isNeedToChangeTimeScale)
-        .method("onApplicationFocus", &ApplicationManager::onApplicationFocus)
-        .method("onApplicationPause", &ApplicationManager::onApplicationPause);
+        .method("OnApplicationFocus", &ApplicationManager::onApplicationFocus)
+        .method("OnApplicationPause", &ApplicationManager::onApplicationPause);
 }
 
 void ApplicationManager::awake() {

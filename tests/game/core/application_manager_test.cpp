@@ -99,4 +99,17 @@ TEST_F(ApplicationManagerTest, FocusAndSuspension) {
     }
 }
 
+TEST_F(ApplicationManagerTest, ConfiguredAndCalledByName) {
+    const rt::ComponentType* type = rt::ComponentRegistry::find("ApplicationManager");
+    ASSERT_NE(type, nullptr);
+    ASSERT_NE(type->findField("isNeedToChangeTimeScale"), nullptr);
+    auto* manager = rt::GameObject::create("Application")->addComponent<ApplicationManager>();
+    EXPECT_FALSE(manager->isNeedToChangeTimeScale);
+    BusJournal journal({"ApplicationPaused", "ApplicationResumed"});
+    const rt::reflect::Value lost[] = {rt::reflect::Value(false)};
+    EXPECT_TRUE(manager->callMethod("OnApplicationFocus", lost));
+    EXPECT_TRUE(manager->callMethod("OnApplicationPause", lost));
+    EXPECT_EQ(journal.names, (Names{"ApplicationPaused", "ApplicationResumed"}));
+}
+
 }  // namespace
