@@ -17,6 +17,9 @@ RT_COMPONENT(Base) {
 
 namespace tw = rt::tween;
 
+tw::Tween Base::own(tw::Tween t) const { return unscaledTweens ? t.setUnscaled() : t; }
+tw::Sequence Base::own(tw::Sequence s) const { return unscaledTweens ? s.setUnscaled() : s; }
+
 rt::ui::RectTransform* Base::rect() const { return getComponent<rt::ui::RectTransform>(); }
 rt::ui::Image* Base::image() const { return getComponent<rt::ui::Image>(); }
 
@@ -42,55 +45,57 @@ void Base::Deactivate() { gameObject().setActive(false); }
 // ---- tweens -----------------------------------------------------------------------------------
 
 tw::Tween Base::Move(const rt::Vector3& endValue, float duration) {
-    if (auto* r = rect()) return tw::moveAnchored(*r, rt::Vector2(endValue), duration);
-    return tw::move(transform(), endValue, duration);
+    if (auto* r = rect()) return own(tw::moveAnchored(*r, rt::Vector2(endValue), duration));
+    return own(tw::move(transform(), endValue, duration));
 }
 
 tw::Tween Base::MoveX(float endValue, float duration) {
-    if (auto* r = rect()) return tw::moveAnchoredAxis(*r, tw::Axis::X, endValue, duration);
-    return tw::moveAxis(transform(), tw::Axis::X, endValue, duration);
+    if (auto* r = rect()) return own(tw::moveAnchoredAxis(*r, tw::Axis::X, endValue, duration));
+    return own(tw::moveAxis(transform(), tw::Axis::X, endValue, duration));
 }
 
 tw::Tween Base::MoveY(float endValue, float duration) {
-    if (auto* r = rect()) return tw::moveAnchoredAxis(*r, tw::Axis::Y, endValue, duration);
-    return tw::moveAxis(transform(), tw::Axis::Y, endValue, duration);
+    if (auto* r = rect()) return own(tw::moveAnchoredAxis(*r, tw::Axis::Y, endValue, duration));
+    return own(tw::moveAxis(transform(), tw::Axis::Y, endValue, duration));
 }
 
 tw::Tween Base::MoveZ(float endValue, float duration) {
     if (rect()) return {};
-    return tw::moveAxis(transform(), tw::Axis::Z, endValue, duration);
+    return own(tw::moveAxis(transform(), tw::Axis::Z, endValue, duration));
 }
 
 tw::Tween Base::Rotate(const rt::Quaternion& endValue, float duration) {
-    return tw::rotate(transform(), endValue, duration);
+    return own(tw::rotate(transform(), endValue, duration));
 }
 tw::Tween Base::Rotate(const rt::Vector3& endEulerAngles, float duration) {
-    return tw::rotate(transform(), endEulerAngles, duration);
+    return own(tw::rotate(transform(), endEulerAngles, duration));
 }
 tw::Tween Base::RotateX(float endDegrees, float duration) {
-    return tw::rotateAxis(transform(), tw::Axis::X, endDegrees, duration);
+    return own(tw::rotateAxis(transform(), tw::Axis::X, endDegrees, duration));
 }
 tw::Tween Base::RotateY(float endDegrees, float duration) {
-    return tw::rotateAxis(transform(), tw::Axis::Y, endDegrees, duration);
+    return own(tw::rotateAxis(transform(), tw::Axis::Y, endDegrees, duration));
 }
 tw::Tween Base::RotateZ(float endDegrees, float duration) {
-    return tw::rotateAxis(transform(), tw::Axis::Z, endDegrees, duration);
+    return own(tw::rotateAxis(transform(), tw::Axis::Z, endDegrees, duration));
 }
 
-tw::Tween Base::Scale(const rt::Vector3& endValue, float duration) { return tw::scale(transform(), endValue, duration); }
-tw::Tween Base::Scale(float endValue, float duration) { return tw::scale(transform(), endValue, duration); }
+tw::Tween Base::Scale(const rt::Vector3& endValue, float duration) {
+    return own(tw::scale(transform(), endValue, duration));
+}
+tw::Tween Base::Scale(float endValue, float duration) { return own(tw::scale(transform(), endValue, duration)); }
 tw::Tween Base::ScaleX(float endValue, float duration) {
-    return tw::scaleAxis(transform(), tw::Axis::X, endValue, duration);
+    return own(tw::scaleAxis(transform(), tw::Axis::X, endValue, duration));
 }
 tw::Tween Base::ScaleY(float endValue, float duration) {
-    return tw::scaleAxis(transform(), tw::Axis::Y, endValue, duration);
+    return own(tw::scaleAxis(transform(), tw::Axis::Y, endValue, duration));
 }
 tw::Tween Base::ScaleZ(float endValue, float duration) {
-    return tw::scaleAxis(transform(), tw::Axis::Z, endValue, duration);
+    return own(tw::scaleAxis(transform(), tw::Axis::Z, endValue, duration));
 }
 
 tw::Tween Base::Fade(float endValue, float duration) {
-    if (auto* im = image()) return tw::fade(*im, endValue, duration);
+    if (auto* im = image()) return own(tw::fade(*im, endValue, duration));
     return {};
 }
 
@@ -105,14 +110,14 @@ void Base::SetFade(float alpha) {
 
 // ---- sequences --------------------------------------------------------------------------------
 
-tw::Sequence Base::Delay(float delay) { return tw::sequence().appendInterval(delay).setLink(this); }
+tw::Sequence Base::Delay(float delay) { return own(tw::sequence().appendInterval(delay).setLink(this)); }
 
 tw::Sequence Base::OnFinish(std::function<void()> callback) {
-    return tw::sequence().appendCallback(std::move(callback)).setLink(this);
+    return own(tw::sequence().appendCallback(std::move(callback)).setLink(this));
 }
 
 tw::Sequence Base::Sequence(std::span<const tw::Tween> tweens) {
-    tw::Sequence s = tw::sequence();
+    tw::Sequence s = own(tw::sequence());
     for (const tw::Tween& t : tweens) s.append(t);
     // The link keeps callbacks off a destroyed Base, which could not have unlisted itself.
     s.setLink(this).onKill([this, s] { std::erase(sequences, s); });

@@ -6,9 +6,10 @@
 // or the object's sequences keep playing while it is disabled. Register the derived component
 // with `t.inherit<Base>()` to take over the methods callable by name.
 //
-// Tweens made here run on game time, so they hold while the game is paused; call setUnscaled()
-// on the result (on the sequence, for tweens inside one) for UI that must go on. Move, Rotate,
-// Scale and Fade start playing by themselves on the next frame unless handed to Sequence first.
+// Tweens made here run on game time, so they hold while the game is paused. UI that must go on
+// while paused sets `unscaledTweens` (a derived panel or button does it once, in its constructor),
+// or calls setUnscaled() on a result. Move, Rotate, Scale and Fade start playing by themselves on
+// the next frame unless handed to Sequence first; inside a sequence, the sequence's time counts.
 
 #include "runtime/core/component.h"
 #include "runtime/core/routine.h"
@@ -100,9 +101,14 @@ public:
     void onDisable() override;
 
 protected:
+    // Tweens and sequences made from now on run on unscaled time.
+    bool unscaledTweens = false;
+
     rt::ui::RectTransform* rect() const;
     rt::ui::Image* image() const;
 
 private:
+    rt::tween::Tween own(rt::tween::Tween t) const;
+    rt::tween::Sequence own(rt::tween::Sequence s) const;
     rt::Routine DelayRoutine(float delay, std::function<void()> action, bool timeIndependent);
 };

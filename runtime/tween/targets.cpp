@@ -1,4 +1,5 @@
-// Tweens of transforms, UI rectangles and images.
+// Tweens of transforms, UI rectangles and images. The functions hold plain pointers: the
+// manager checks that the target is alive (Track's target) right before every call.
 
 #include "runtime/core/transform.h"
 #include "runtime/tween/tween.h"
@@ -26,7 +27,7 @@ public:
     void apply(float t) override { target_->setEulerAngles(t == 1.0f ? to_ : mix(from_, to_, t)); }
 
 private:
-    Ref<Transform> target_;
+    Transform* target_;
     Vector3 end_, from_{}, to_{};
     int axis_;
 };
@@ -34,19 +35,19 @@ private:
 }  // namespace
 
 Tween move(Transform& transform, const Vector3& end, float duration) {
-    Ref<Transform> t(&transform);
+    Transform* t = &transform;
     return to<Vector3>([t] { return t->position(); }, [t](const Vector3& v) { t->setPosition(v); }, end, duration,
                        &transform);
 }
 
 Tween moveLocal(Transform& transform, const Vector3& end, float duration) {
-    Ref<Transform> t(&transform);
+    Transform* t = &transform;
     return to<Vector3>([t] { return t->localPosition(); }, [t](const Vector3& v) { t->setLocalPosition(v); }, end,
                        duration, &transform);
 }
 
 Tween moveAxis(Transform& transform, Axis axis, float end, float duration) {
-    Ref<Transform> t(&transform);
+    Transform* t = &transform;
     const int i = index(axis);
     return to<float>([t, i] { return t->position()[i]; },
                      [t, i](const float& v) {
@@ -58,13 +59,13 @@ Tween moveAxis(Transform& transform, Axis axis, float end, float duration) {
 }
 
 Tween moveAnchored(ui::RectTransform& rect, const Vector2& end, float duration) {
-    Ref<ui::RectTransform> r(&rect);
+    ui::RectTransform* r = &rect;
     return to<Vector2>([r] { return r->anchoredPosition; }, [r](const Vector2& v) { r->anchoredPosition = v; }, end,
                        duration, &rect);
 }
 
 Tween moveAnchoredAxis(ui::RectTransform& rect, Axis axis, float end, float duration) {
-    Ref<ui::RectTransform> r(&rect);
+    ui::RectTransform* r = &rect;
     const int i = index(axis);
     if (i > 1) return {};  // a UI rectangle has no anchored depth
     return to<float>([r, i] { return r->anchoredPosition[i]; }, [r, i](const float& v) { r->anchoredPosition[i] = v; },
@@ -72,7 +73,7 @@ Tween moveAnchoredAxis(ui::RectTransform& rect, Axis axis, float end, float dura
 }
 
 Tween rotate(Transform& transform, const Quaternion& end, float duration) {
-    Ref<Transform> t(&transform);
+    Transform* t = &transform;
     return to<Quaternion>([t] { return t->rotation(); }, [t](const Quaternion& q) { t->setRotation(q); },
                           glm::normalize(end), duration, &transform);
 }
@@ -88,7 +89,7 @@ Tween rotateAxis(Transform& transform, Axis axis, float endDegrees, float durati
 }
 
 Tween scale(Transform& transform, const Vector3& end, float duration) {
-    Ref<Transform> t(&transform);
+    Transform* t = &transform;
     return to<Vector3>([t] { return t->localScale(); }, [t](const Vector3& v) { t->setLocalScale(v); }, end, duration,
                        &transform);
 }
@@ -96,7 +97,7 @@ Tween scale(Transform& transform, const Vector3& end, float duration) {
 Tween scale(Transform& transform, float end, float duration) { return scale(transform, Vector3(end), duration); }
 
 Tween scaleAxis(Transform& transform, Axis axis, float end, float duration) {
-    Ref<Transform> t(&transform);
+    Transform* t = &transform;
     const int i = index(axis);
     return to<float>([t, i] { return t->localScale()[i]; },
                      [t, i](const float& v) {
@@ -108,13 +109,13 @@ Tween scaleAxis(Transform& transform, Axis axis, float end, float duration) {
 }
 
 Tween fade(ui::Image& image, float endAlpha, float duration) {
-    Ref<ui::Image> im(&image);
+    ui::Image* im = &image;
     return to<float>([im] { return im->alpha(); }, [im](const float& a) { im->setAlpha(a); }, endAlpha, duration,
                      &image);
 }
 
 Tween color(ui::Image& image, const Color& end, float duration) {
-    Ref<ui::Image> im(&image);
+    ui::Image* im = &image;
     return to<Color>([im] { return im->color; }, [im](const Color& c) { im->color = c; }, end, duration, &image);
 }
 

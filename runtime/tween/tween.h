@@ -46,7 +46,8 @@ class Image;
 namespace rt::tween {
 
 // What a tween animates. begin() takes the start values; apply() gets the eased progress, which
-// an overshooting ease may take past 0..1, and exactly 1 at the end.
+// an overshooting ease may take past 0..1, and exactly 1 at the end. Both are called only right
+// after alive() said yes, so a track may hold a plain pointer to its target.
 class Track {
 public:
     explicit Track(const Object* target = nullptr) : target_(target ? target->id() : ObjectId{}) {}

@@ -183,9 +183,10 @@ TEST_F(BaseTest, DisablingKillsSequencesWithoutCompleting) {
     }
 }
 
-// A derived behaviour that extends onDisable, as panels and buttons do.
+// A derived behaviour that animates on real time and extends onDisable, as panels and buttons do.
 struct Panel : Base {
     int disabled = 0;
+    Panel() { unscaledTweens = true; }
     void onDisable() override {
         ++disabled;
         Base::onDisable();
@@ -202,6 +203,20 @@ TEST_F(BaseTest, DerivedBehavioursKeepTheBaseMethodsAndItsDisable) {
     p->setEnabled(false);
     EXPECT_EQ(p->disabled, 1);
     EXPECT_TRUE(p->sequences.empty());
+}
+
+TEST_F(BaseTest, UnscaledTweensGoOnWhilePaused) {
+    auto* p = rt::GameObject::create("Pause")->addComponent<Panel>();
+    rt::Time::setTimeScale(0);
+    int shown = 0;
+    p->Sequence(p->Scale(0.8f, 0.2f), p->Delay(0.1f), p->OnFinish([&] { ++shown; }));
+    p->Move({0, 5, 0}, 0.2f);
+    base->Sequence(base->Scale(0.8f, 0.2f));
+    host.frames(3);
+    EXPECT_EQ(p->transform().localScale(), rt::Vector3(0.8f));
+    EXPECT_EQ(p->transform().position(), rt::Vector3(0, 5, 0));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(object->transform().localScale(), rt::Vector3(1.0f)) << "a plain Base holds while paused";
 }
 
 }  // namespace
