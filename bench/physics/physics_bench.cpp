@@ -70,8 +70,10 @@ void OurRaycasts(benchmark::State& state) {
 }
 BENCHMARK(OurRaycasts)->Unit(benchmark::kMillisecond);
 
-// The same rays on the same Bullet world through its stock closest-hit callback. It knows no
-// per-collider layers, so it is told the default mask's groups by the broad phase only.
+// The same rays on the same Bullet world through its stock closest-hit callback and Bullet's own
+// convex ray test. It knows no per-collider layers, so it filters by the broad phase only. Its
+// hit share differs a little from ours: it reports some rays that graze a box's corner by a few
+// millimetres and misses boxes a ray starts just short of.
 void BulletRaycasts(benchmark::State& state) {
     Field& f = field();
     btDiscreteDynamicsWorld& world = *f.world.impl().world;

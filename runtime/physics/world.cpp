@@ -1099,7 +1099,9 @@ int World::raycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
     btVector3 from, dir;
     float length;
     if (!boundedRay(*impl_, origin, direction, maxDistance, from, dir, length)) return 0;
-    std::vector<RayCollector::Found> found;
+    // Scratch kept between calls: queries run every frame and should not allocate.
+    static thread_local std::vector<RayCollector::Found> found;
+    found.clear();
     RayCollector cb(*impl_, mask, triggers == QueryTriggers::Collide, true);
     cb.found = &found;
     cb.from = from;
@@ -1204,7 +1206,8 @@ int World::overlapSphere(glm::vec3 center, float radius, std::vector<OverlapHit>
     probe.setUserIndex(-1);
     probe.setUserIndex2(-1);
     probe.getWorldTransform().setOrigin(toBt(center));
-    std::vector<std::uint32_t> found;
+    static thread_local std::vector<std::uint32_t> found;
+    found.clear();
     OverlapCollector cb(*impl_, mask, triggers == QueryTriggers::Collide, &probe, found);
     impl_->world->contactTest(&probe, cb);
     std::sort(found.begin(), found.end());
