@@ -16,9 +16,11 @@ struct Table {
     std::vector<uint32_t> free;
 };
 
+// Never destroyed: caches of assets are static objects too, and may be torn down after this
+// table would be at exit.
 Table& table() {
-    static Table t;
-    return t;
+    static Table* t = new Table;
+    return *t;
 }
 
 }  // namespace
