@@ -69,9 +69,11 @@ SubsystemRegistrar::SubsystemRegistrar(const char* name, int order, SubsystemFac
 
 // ---- construction and reset -----------------------------------------------------------------
 
+// Never destroyed at exit: objects' teardown needs their subsystems, and static destruction
+// order would not keep them in step. Hosts reset the engine when they end.
 Engine& Engine::instance() {
-    static Engine engine;
-    return engine;
+    static Engine* engine = new Engine;
+    return *engine;
 }
 
 Engine::Engine() { reset(); }
