@@ -145,7 +145,11 @@ TEST_F(Tweens, ShortcutsReachTheirEndValues) {
         std::function<bool()> reached;
     };
     auto near = [](const Vector3& a, const Vector3& b) { return glm::length(a - b) < 1e-3f; };
+    float volume = 1.0f;
     const Case cases[] = {
+        {"plain float",
+         [&] { return tw::to<float>([&] { return volume; }, [&](const float& v) { volume = v; }, 0.3f, 0.2f); },
+         [&] { return volume == 0.3f; }},
         {"world position", [&] { return tw::move(tr, {1, 2, 3}, 0.2f); }, [&] { return near(tr.position(), {1, 2, 3}); }},
         {"local position", [&] { return tw::moveLocal(tr, {1, 2, 3}, 0.2f); },
          [&] { return near(tr.localPosition(), {1, 2, 3}) && near(tr.position(), {101, 2, 3}); }},
