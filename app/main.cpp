@@ -1,0 +1,71 @@
+// ardentfall: the game in a window.
+//   ardentfall [--frames N] [SCENE]
+// SCENE is a build index, a scene name or a .json file under the content folder; without one the
+// first world (build index 1) is loaded. --frames N stops after N frames (smoke runs); only then
+// is SDL's offscreen driver accepted, since nobody could see or close an offscreen game.
+
+#include "runtime/app/window_host.h"
+#include "runtime/core/scene_manager.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int kNoDisplay = 3;
+constexpr int kBadArguments = 2;
+
+bool parseInt(std::string_view s, int& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+void loadScene(const std::string& scene) {
+    int index = 0;
+    if (parseInt(scene, index)) rt::SceneManager::loadScene(index);
+    else if (scene.ends_with(".json")) rt::SceneManager::loadSceneFile(scene);
+    else rt::SceneManager::loadScene(scene);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = -1;
+    std::string scene;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--frames" && i + 1 < argc && parseInt(argv[i + 1], frames) && frames > 0) {
+            ++i;
+        } else if (a == "--help" || a == "-h") {
+            std::puts("usage: ardentfall [--frames N] [SCENE]");
+            return 0;
+        } else if (!a.empty() && a.front() == '-') {
+            std::fprintf(stderr, "ardentfall: unknown option '%s'\nusage: ardentfall [--frames N] [SCENE]\n", argv[i]);
+            return kBadArguments;
+        } else {
+            scene = std::string(a);
+        }
+    }
+
+    rt::app::WindowHost host;
+    std::string error;
+    if (!host.open(error)) {
+        std::fprintf(stderr, "No display: the game window cannot be opened (%s).\n", error.c_str());
+        return kNoDisplay;
+    }
+    if (host.driver() == "offscreen" && frames < 0) {
+        std::fprintf(stderr, "No display: only SDL's offscreen driver is available, so the game would not be seen.\n");
+        return kNoDisplay;
+    }
+
+    if (!scene.empty()) loadScene(scene);
+    else if (rt::SceneManager::buildList().size() > 1) rt::SceneManager::loadScene(1);
+    rt::SceneManager::flushPendingLoad();
+
+    if (frames < 0) return host.run();
+    for (int i = 0; i < frames && host.frame(); ++i) {
+    }
+    return 0;
+}

@@ -1,0 +1,99 @@
+#include "runtime/app/window_host.h"
+
+#include "runtime/core/application.h"
+#include "runtime/core/engine.h"
+#include "runtime/core/log.h"
+#include "runtime/input/input.h"
+
+#include <SDL.h>
+
+#include <thread>
+
+namespace rt::app {
+
+FramePacer::Clock::duration FramePacer::wait(int fps, Clock::time_point now) {
+    if (fps <= 0) {
+        fps_ = 0;
+        return Clock::duration::zero();
+    }
+    auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    if (fps != fps_ || next_ == Clock::time_point{} || now > next_ + period) {
+        // First frame, a new rate, or more than a whole frame late: start afresh from now.
+        fps_ = fps;
+        next_ = now + period;
+        return Clock::duration::zero();
+    }
+    auto w = next_ > now ? next_ - now : Clock::duration::zero();
+    next_ += period;
+    return w;
+}
+
+WindowHost::WindowHost(WindowHostOptions options) : options_(std::move(options)) {
+    overlay_.setVisible(options_.showFps);
+}
+
+WindowHost::~WindowHost() {
+    runtime_.reset();  // objects go before the context they are drawn with
+    render::Display::close();
+}
+
+bool WindowHost::open(std::string& error) {
+    if (open_) return true;
+    if (!render::Display::open(options_.display, error)) return false;
+    runtime_ = std::make_unique<HeadlessHost>();
+    Application::setOpenURLHandler([](const std::string& url) {
+        if (SDL_OpenURL(url.c_str()) != 0) log::warning("Open URL {} failed: {}", url, SDL_GetError());
+    });
+    open_ = true;
+    last_ = FramePacer::Clock::now();
+    return true;
+}
+
+bool WindowHost::frame() {
+    if (!open_ || quit_) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(render::Display::window(), &w, &h);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (filter_ && filter_(e)) continue;
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+            render::Display::sizeChanged();
+            SDL_GetWindowSize(render::Display::window(), &w, &h);
+        }
+        if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_F3) overlay_.toggle();
+        if (input_.handle(e, w, h)) quit_ = true;
+    }
+    if (quit_) return false;
+
+    auto now = FramePacer::Clock::now();
+    float dt = std::chrono::duration<float>(now - last_).count();
+    last_ = now;
+    Engine::instance().step(dt);  // the renderer draws in its hook
+
+    int dw = 0, dh = 0;
+    render::Display::drawableSize(dw, dh);
+    overlay_.frame(Time::unscaledDeltaTime());
+    overlay_.draw(dw, dh);
+    input_.applyCursor();
+    render::Display::swap();
+
+    if (Application::quitRequested()) {
+        quit_ = true;
+        return false;
+    }
+    // With vsync the swap paces the loop; without it, sleep to the target frame rate.
+    if (!render::Display::vsync()) {
+        auto wait = pacer_.wait(Application::targetFrameRate(), FramePacer::Clock::now());
+        if (wait > FramePacer::Clock::duration::zero()) std::this_thread::sleep_for(wait);
+    }
+    return true;
+}
+
+int WindowHost::run() {
+    while (frame()) {
+    }
+    return 0;
+}
+
+}  // namespace rt::app

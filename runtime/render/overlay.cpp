@@ -1,0 +1,94 @@
+#include "runtime/render/overlay.h"
+
+#include "runtime/core/log.h"
+#include "runtime/render/renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cmath>
+#include <fmt/format.h>
+
+namespace rt::render {
+
+namespace {
+
+struct Fonts {
+    bool tried = false;
+    TTF_Font* font = nullptr;
+    int size = 0;
+};
+
+Fonts& fonts() {
+    static Fonts f;
+    return f;
+}
+
+TTF_Font* font(int pointSize) {
+    Fonts& f = fonts();
+    if (f.font && f.size == pointSize) return f.font;
+    if (f.tried && !f.font) return nullptr;
+    f.tried = true;
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        log::warning("Overlay: no text: {}", TTF_GetError());
+        return nullptr;
+    }
+    if (f.font) TTF_CloseFont(f.font);
+    f.font = TTF_OpenFont(FpsOverlay::kFontPath, pointSize);
+    f.size = pointSize;
+    if (!f.font) log::warning("Overlay: font {} not opened: {}", FpsOverlay::kFontPath, TTF_GetError());
+    return f.font;
+}
+
+}  // namespace
+
+FpsOverlay::FpsOverlay() = default;
+FpsOverlay::~FpsOverlay() = default;
+
+Image FpsOverlay::renderText(const std::string& text, int pointSize) {
+    Image img;
+    TTF_Font* f = font(pointSize);
+    if (!f || text.empty()) return img;
+    SDL_Surface* src = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!src) return img;
+    // Blended text comes as ARGB8888 with a padded pitch; convert to RGBA bytes row by row.
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
+    SDL_FreeSurface(src);
+    if (!s) return img;
+    img.width = s->w;
+    img.height = s->h;
+    img.rgba.resize(size_t(s->w) * size_t(s->h) * 4);
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch);
+        std::copy_n(row, size_t(s->w) * 4, &img.rgba[size_t(y) * size_t(s->w) * 4]);
+    }
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+    return img;
+}
+
+void FpsOverlay::frame(float dt) {
+    ++frames_;
+    elapsed_ += dt;
+    if (elapsed_ >= 0.5f) {
+        text_ = fmt::format("{} fps", int(std::lround(float(frames_) / elapsed_)));
+        frames_ = 0;
+        elapsed_ = 0;
+    }
+}
+
+void FpsOverlay::draw(int sw, int sh) {
+    if (!visible_) return;
+    if (!texture_ || drawnText_ != text_) {
+        drawnText_ = text_;
+        Image img = renderText(text_, 18);
+        if (img.empty()) return;
+        if (texture_) dropTexture(texture_->id);
+        texture_ = makeTexture(std::move(img), false, "fps");
+    }
+    const Image& img = texture_->image;
+    drawScreenTexture(*texture_, 8, 8, float(img.width), float(img.height), sw, sh);
+}
+
+}  // namespace rt::render

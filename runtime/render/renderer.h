@@ -1,0 +1,41 @@
+#pragma once
+// The renderer: draws the current camera's view of the enabled mesh renderers, lines and
+// particles, lit by the directional lights and fogged by the scene's RenderSettings.
+//
+// It is a subsystem whose render hook draws into a visible window each frame; screenshots and
+// captures draw the same picture into an offscreen framebuffer on request. Every GPU resource is
+// made from a CPU copy when first drawn, so a lost context costs only the time to make them again.
+
+#include "runtime/core/subsystem.h"
+#include "runtime/render/texture.h"
+
+namespace rt::render {
+
+struct RenderStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int meshRenderers = 0;
+    int particles = 0;
+};
+
+class Renderer final : public Subsystem {
+public:
+    void render() override;
+};
+
+// Draws the scene into the bound framebuffer, `width` × `height` pixels. Needs a current context.
+void drawScene(int width, int height);
+// A picture in screen space, in pixels from the top left of a `screenWidth` × `screenHeight`
+// screen (overlays).
+void drawScreenTexture(const Texture& texture, float x, float y, float w, float h, int screenWidth, int screenHeight);
+const RenderStats& lastFrameStats();
+
+// A texture that will not be drawn again (replaced overlay text): frees its GPU copy.
+void dropTexture(uint64_t textureId);
+
+// The context is gone (handles are meaningless): forget them without deleting.
+void forgetGpuResources();
+// The context is still current: delete every handle.
+void releaseGpuResources();
+
+}  // namespace rt::render
