@@ -115,8 +115,9 @@ TEST(ControllerFiles, TheMannequinTemplateBringsItsBonesAndThePlayerController) 
             << path;
     }
     animator->SetFloat("Forward", 1);
-    host.seconds(0.5);
+    host.seconds(0.1);  // an eighth into the walk: the left thigh swings forward
     EXPECT_TRUE(animator->GetCurrentAnimatorStateInfo(0).isName("Locomotion"));
+    EXPECT_GT(rt::math::angle(animator->GetBoneTransform(rt::anim::Bone::LeftUpperLeg)->localRotation(), rt::math::identity()), 5);
 }
 
 TEST(ControllerFiles, TheAuthoredControllersDeclareTheParametersTheGameSets) {
@@ -145,6 +146,7 @@ TEST(ControllerFiles, TheAuthoredControllersDeclareTheParametersTheGameSets) {
         {"animation/enemy.json", "Strafe", ParameterType::Float},
         {"animation/enemy.json", "Die", ParameterType::Trigger},
     };
+    ASSERT_NE(rt::anim::loadController("animation/pickup.json"), nullptr);
     for (const Expect& e : expected) {
         AnimatorController* c = rt::anim::loadController(e.file);
         ASSERT_NE(c, nullptr) << e.file;
