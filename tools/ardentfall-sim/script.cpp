@@ -11,12 +11,15 @@
 #include "tools/ardentfall-sim/script.h"
 
 #include "game/core/events.h"
+#include "game/meta/save_load.h"
 #include "runtime/app/headless_host.h"
 #include "runtime/core/content.h"
 #include "runtime/core/engine.h"
 #include "runtime/core/log.h"
 #include "runtime/core/scene_manager.h"
 #include "runtime/core/time.h"
+#include "runtime/input/input.h"
+#include "runtime/store/settings.h"
 
 #include <fmt/format.h>
 
@@ -584,9 +587,119 @@ public:
             noArguments(cmd, rest);
             return printLog();
         }
-        for (std::string_view later : {"pref", "prefsfile", "key", "mouse", "axis", "touch", "screenshot"})
+        if (cmd == "pref") return pref(rest);
+        if (cmd == "prefsfile") return prefsfile(rest);
+        if (cmd == "key") return key(rest);
+        if (cmd == "mouse") return mouse(rest);
+        if (cmd == "axis") return axis(rest);
+        if (cmd == "touch") return touch(rest);
+        for (std::string_view later : {"screenshot"})
             if (cmd == later) bad("the command '{}' is not available yet", cmd);
         bad("unknown command '{}'", cmd);
+    }
+
+    // ---- stored settings and the preferences file
+
+    void pref(std::string_view arg) {
+        std::vector<Token> t = tokenize(arg);
+        if (t.size() < 3 || (t[0].text != "get" && t[0].text != "set"))
+            bad("pref needs get int|float|string KEY, or set int|float|string KEY VALUE");
+        const std::string& type = t[1].text;
+        if (type != "int" && type != "float" && type != "string") bad("'{}' is not int, float or string", type);
+        const std::string& key = t[2].text;
+        using rt::store::Settings;
+        if (t[0].text == "get") {
+            if (t.size() != 3) bad("pref get takes a type and a key");
+            std::string v;
+            if (type == "int") v = formatValue(nullptr, Value(Settings::getInt(key)));
+            else if (type == "float") v = formatValue(nullptr, Value(Settings::getFloat(key)));
+            else v = Settings::getString(key);
+            out_ << "pref " << key << " = " << v << '\n';
+            return;
+        }
+        if (t.size() != 4) bad("pref set takes a type, a key and a value");
+        const Token& value = t[3];
+        if (type == "string") return Settings::setString(key, value.text);
+        if (type == "int") {
+            auto i = value.quoted ? std::nullopt : parseInt(value.text);
+            if (!i || *i < INT32_MIN || *i > INT32_MAX) bad("'{}' is not an int", value.text);
+            return Settings::setInt(key, int(*i));
+        }
+        auto f = value.quoted ? std::nullopt : parseNumber(value.text);
+        if (!f) bad("'{}' is not a number", value.text);
+        Settings::setFloat(key, float(*f));
+    }
+
+    void prefsfile(std::string_view arg) {
+        std::string_view what = trim(arg);
+        if (what == "load") {
+            SaveLoad::LoadPlayerPreferences();
+        } else if (what == "save") {
+            SaveLoad::SavePlayerPreferences();
+        } else if (what == "show") {
+            out_ << "weaponIndex = " << SaveLoad::WeaponIndex() << '\n';
+            out_ << "isAutoShoot = " << (SaveLoad::IsAutoShoot() ? "true" : "false") << '\n';
+            out_ << "touchpadSensitivity = " << formatValue(nullptr, Value(SaveLoad::TouchpadSensitivity())) << '\n';
+            out_ << "touchpadAimingSensitivity = "
+                 << formatValue(nullptr, Value(SaveLoad::TouchpadAimingSensitivity())) << '\n';
+        } else {
+            bad("prefsfile needs load, save or show");
+        }
+    }
+
+    // ---- scripted input, through the same input state the keyboard and mouse write
+
+    void key(std::string_view arg) {
+        std::vector<Token> t = tokenize(arg);
+        if (t.size() != 2) bad("key needs down|up|tap and a key name");
+        auto k = rt::input::keyFromName(t[1].text);
+        if (!k) bad("'{}' is not a key name", t[1].text);
+        using rt::input::InputFeed;
+        if (t[0].text == "down") InputFeed::keyDown(*k);
+        else if (t[0].text == "up") InputFeed::keyUp(*k);
+        else if (t[0].text == "tap") InputFeed::keyTap(*k);
+        else bad("key needs down, up or tap, not '{}'", t[0].text);
+    }
+
+    void mouse(std::string_view arg) {
+        std::vector<Token> t = tokenize(arg);
+        using rt::input::InputFeed;
+        if (!t.empty() && t[0].text == "move") {
+            if (t.size() != 3) bad("mouse move needs DX and DY");
+            auto dx = parseNumber(t[1].text), dy = parseNumber(t[2].text);
+            if (!dx || !dy) bad("mouse move needs two numbers");
+            return InputFeed::mouseMove(float(*dx), float(*dy));
+        }
+        if (t.size() != 2) bad("mouse needs down|up|tap BUTTON or move DX DY");
+        auto b = parseInt(t[1].text);
+        if (!b || *b < 0 || *b > 2) bad("'{}' is not a mouse button (0 left, 1 right, 2 middle)", t[1].text);
+        if (t[0].text == "down") InputFeed::mouseButton(int(*b), true);
+        else if (t[0].text == "up") InputFeed::mouseButton(int(*b), false);
+        else if (t[0].text == "tap") InputFeed::mouseTap(int(*b));
+        else bad("mouse needs down, up, tap or move, not '{}'", t[0].text);
+    }
+
+    void axis(std::string_view arg) {
+        std::vector<Token> t = tokenize(arg);
+        if (t.size() != 2) bad("axis needs a name and a value");
+        auto v = parseNumber(t[1].text);
+        if (!v) bad("'{}' is not a number", t[1].text);
+        rt::input::InputFeed::setAxis(t[0].text, float(*v));
+    }
+
+    void touch(std::string_view arg) {
+        std::vector<Token> t = tokenize(arg);
+        if (t.size() != 4) bad("touch needs down|move|up ID X Y");
+        auto id = parseInt(t[1].text);
+        auto x = parseNumber(t[2].text), y = parseNumber(t[3].text);
+        if (!id || !x || !y) bad("touch needs an integer id and two numbers");
+        using rt::input::TouchPhase;
+        TouchPhase phase;
+        if (t[0].text == "down") phase = TouchPhase::Began;
+        else if (t[0].text == "move") phase = TouchPhase::Moved;
+        else if (t[0].text == "up") phase = TouchPhase::Ended;
+        else bad("touch needs down, move or up, not '{}'", t[0].text);
+        rt::input::InputFeed::touch(int(*id), phase, rt::Vector2(float(*x), float(*y)));
     }
 
     void scene(std::string_view arg) {

@@ -1,0 +1,100 @@
+// The runner's stored-settings, preferences-file and scripted-input commands.
+
+#include "game/meta/save_load.h"
+#include "runtime/core/game_object.h"
+#include "runtime/input/input.h"
+#include "runtime/store/settings.h"
+#include "tests/runtime/store/temp_folder.h"
+#include "tools/ardentfall-sim/script.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome run(const std::string& script, std::function<void()> prepare = {}) {
+    sim::Options o;
+    o.prepare = prepare ? prepare : [] {};
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    int status = sim::run(in, out, err, o);
+    return {status, out.str(), err.str()};
+}
+
+class StoredData : public ::testing::Test {
+protected:
+    void SetUp() override { rt::store::Settings::reopen(); }
+    void TearDown() override { rt::store::Settings::close(); }
+    TempFolder folder;
+    ScopedEnv dataDir{"ARDENTFALL_DATA_DIR", folder.path().c_str()};
+};
+
+TEST_F(StoredData, PrefSetThenGetPrintsEachTypeAndMissingKeysReadAsDefaults) {
+    Outcome r = run(
+        "pref set int coins 1500\npref set float volume 0.25\npref set string name \"Ada Lovelace\"\n"
+        "pref get int coins\npref get float volume\npref get string name\n"
+        "pref get int volume\npref get string missing\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "pref coins = 1500\npref volume = 0.25\npref name = Ada Lovelace\n"
+              "pref volume = 0\npref missing = \n");
+}
+
+TEST_F(StoredData, PreferencesFileSavedAndLoadedBackInAnotherRun) {
+    Outcome first = run("prefsfile show\nprefsfile save\n", [] { SaveLoad::SetWeaponIndex(2); });
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out,
+              "weaponIndex = 2\nisAutoShoot = false\ntouchpadSensitivity = 30\ntouchpadAimingSensitivity = 14\n");
+    SaveLoad::SetWeaponIndex(-1);
+    Outcome second = run("prefsfile show\nprefsfile load\nprefsfile show\n");
+    EXPECT_EQ(second.out.substr(0, 15), "weaponIndex = -");
+    EXPECT_NE(second.out.find("\nweaponIndex = 2\n"), std::string::npos) << second.out;
+    SaveLoad::SetWeaponIndex(-1);
+}
+
+TEST(ScriptedInput, KeysButtonsAndAxesReachTheInputState) {
+    using rt::input::Input;
+    using rt::input::Key;
+    bool heldAfterDown = false, releasedAfterUp = false, tapped = false, leftDown = false;
+    float vertical = 0, mouseX = 0;
+    // Read the input state from inside the run, between the lines, through a probe scene.
+    struct Probe : rt::Component {
+        std::function<void()> each;
+        void update() override { each(); }
+    };
+    int frame = 0;
+    Outcome r = run("key down Space\nframes 1\nkey up Space\nframes 1\nkey tap R\nmouse down 0\nframes 1\n"
+                    "axis Vertical 0.5\nmouse move 30 0\nframes 1\n",
+                    [&] {
+                        auto* p = rt::GameObject::create("Probe")->addComponent<Probe>();
+                        p->each = [&] {
+                            ++frame;
+                            if (frame == 1) heldAfterDown = Input::getKey(Key::Space);
+                            if (frame == 2) releasedAfterUp = Input::getKeyUp(Key::Space);
+                            if (frame == 3) {
+                                tapped = Input::getKeyDown(Key::R);
+                                leftDown = Input::getMouseButtonDown(0);
+                            }
+                            if (frame == 4) {
+                                vertical = Input::getAxis("Vertical");
+                                mouseX = Input::getAxis("Mouse X");
+                            }
+                        };
+                    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(heldAfterDown);
+    EXPECT_TRUE(releasedAfterUp);
+    EXPECT_TRUE(tapped);
+    EXPECT_TRUE(leftDown);
+    EXPECT_FLOAT_EQ(vertical, 0.5f);
+    EXPECT_FLOAT_EQ(mouseX, 3.0f);
+    rt::input::InputFeed::clearAxis("Vertical");
+}
+
+}  // namespace
