@@ -408,11 +408,14 @@ void Animator::collectEvents(const Clip& clip, const Playing& p) {
         return;
     }
     // Every pass of the loop inside the window, in order; an event at 1 belongs to the pass before.
-    const int64_t first = std::max<int64_t>(0, int64_t(std::floor(lo)) - 1);
-    const int64_t last = int64_t(std::floor(hi));
-    for (int64_t k = first; k <= last; ++k)
+    // A pass count this large only comes from an absurd speed; the frame then hears the last
+    // passes rather than stalling on all of them.
+    constexpr double kMostPasses = 1024;
+    const double last = std::floor(hi);
+    const double first = std::max({0.0, std::floor(lo) - 1, last - kMostPasses});
+    for (double k = first; k <= last; ++k)
         for (const ClipEvent& e : clip.events)
-            if (inWindow(double(k) + e.normalizedTime)) pendingEvents_.push_back({&e, &clip});
+            if (inWindow(k + e.normalizedTime)) pendingEvents_.push_back({&e, &clip});
 }
 
 bool Animator::conditionsHold(const Transition& t) const {

@@ -189,7 +189,7 @@ private:
             Clip clip;
             clip.name = it.key();
             clip.length = numberOr(j, "length", here, 1);
-            if (!(clip.length > 0)) fail(here + "/length", "length must be above 0 seconds");
+            if (!(clip.length >= 0.001f)) fail(here + "/length", "length must be at least 0.001 seconds");
             clip.loop = boolean(j, "loop", here, false);
             if (j.contains("rootMotion")) {
                 const Json& rm = j["rootMotion"];

@@ -84,6 +84,14 @@ TEST_F(ClipEvents, AFrameSpanningSeveralPassesFiresEveryEventOfEachPassInOrder) 
     EXPECT_EQ(calls.back(), "Hit 3");
 }
 
+TEST_F(ClipEvents, AnAbsurdSpeedCostsABoundedFrameNotAStall) {
+    auto rig = rigWith(oneClip(0.001f, true, R"({"function": "Step", "normalizedTime": 0.5})"));
+    rig.animator->speed = 1e9f;  // billions of passes in one frame
+    host.frame();
+    EXPECT_GT(calls.size(), 0u);
+    EXPECT_LE(calls.size(), 1025u);
+}
+
 TEST_F(ClipEvents, NonLoopingClipFiresItsEventsOnceEvenWhenOneFrameCoversIt) {
     for (float frame : {1.0f / 60.0f, 1.0f / 3.0f}) {
         calls.clear();

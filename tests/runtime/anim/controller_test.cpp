@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NumberOutOfRange", R"({"clips": {"Run": {"length": 1e300}}, "layers": [{"states": [{"name": "A"}]}]})",
                 "animation/bad.json at /clips/Run/length: the number is out of range"},
         Refusal{"ZeroLength", R"({"clips": {"Run": {"length": 0}}, "layers": [{"states": [{"name": "A"}]}]})",
-                "animation/bad.json at /clips/Run/length: length must be above 0 seconds"},
+                "animation/bad.json at /clips/Run/length: length must be at least 0.001 seconds"},
         Refusal{"BlendOverABool",
                 R"({"parameters": [{"name": "On", "type": "bool"}], "clips": {"C": {}}, "layers": [{"states": [
                     {"name": "A", "motion": {"blend": "1d", "parameter": "On", "children": [{"clip": "C", "threshold": 0}]}}]}]})",
