@@ -1,5 +1,6 @@
 #include "runtime/data/json_util.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -36,7 +37,24 @@ std::string got(const Json& j) {
 namespace {
 
 // Iterative, so that a hostile nesting cannot exhaust the stack before it is refused.
+int maxDepth(const Json& root) {
+    std::vector<std::pair<const Json*, int>> stack{{&root, 0}};
+    int deepest = 0;
+    while (!stack.empty()) {
+        auto [value, depth] = stack.back();
+        stack.pop_back();
+        if (!value->is_structured()) continue;
+        deepest = std::max(deepest, depth);
+        if (depth >= kMaxDepth) break;
+        for (const Json& c : *value)
+            if (c.is_structured()) stack.push_back({&c, depth + 1});
+    }
+    return deepest;
+}
+
+// The same walk with pointers, only for a document already known to be too deep.
 void checkDepth(const Json& root) {
+    if (maxDepth(root) < kMaxDepth) return;
     struct Item {
         const Json* value;
         int depth;
