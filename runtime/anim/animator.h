@@ -8,6 +8,11 @@
 // components. In the inverse-kinematics pass that follows: PostAnimationReceivers may turn bones,
 // IKReceivers set this frame's goals, and the arms are solved towards them. lateUpdate comes after.
 //
+// Clip events: each fires once per pass of its clip, however many a frame covers (at most the
+// last 1024 passes of one frame). A blend tree fires the events of its heaviest child only, so two
+// walk cycles do not both step. An event calls the method on every component of this object
+// that has it (with the event's argument when the method takes one; a method with one parameter
+// gets that type's zero from an event without); an event nobody takes is logged once.
 // Root motion is the base layer's: its states' clip velocities, blended as their poses are.
 // Triggers stay set until a transition that tests them fires (on any layer that frame) or
 // ResetTrigger clears them. IK weights start at 0 every frame: a goal holds only while it is set.

@@ -6,7 +6,7 @@
 // File layout (every name is case-sensitive):
 //   { "parameters": [ {"name": "Forward", "type": "float"|"int"|"bool"|"trigger", "default": 0} ],
 //     "clips": { "Walk": {
-//         "length": 1.0, "loop": true,
+//         "length": 1.0, "loop": true,                                              // seconds, >= 0.001
 //         "rootMotion": {"velocity": [0, 0, 1.4], "angularVelocity": [0, 0, 0]},   // per second, degrees
 //         "bones": { "LeftUpperLeg": {"rotation": [[0, [30, 0, 0]], [0.5, [-30, 0, 0]]],
 //                                      "position": [[0, [0, 1, 0]]]} },             // [normalized time, value]
