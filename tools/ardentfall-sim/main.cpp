@@ -1,6 +1,7 @@
 // ardentfall-sim: runs a scene headless from a line-based script (see README.md).
 //   ardentfall-sim [--frame-time S | --fps N] [--scene SCENE] [SCRIPT | -]
 
+#include "runtime/audio/audio.h"
 #include "tools/ardentfall-sim/script.h"
 
 #include <charconv>
@@ -61,11 +62,19 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (scriptPath.empty() || scriptPath == "-") return sim::run(std::cin, std::cout, std::cerr, options);
-    std::ifstream file(scriptPath);
-    if (!file) {
-        std::cerr << "ardentfall-sim: cannot read the script '" << scriptPath << "': " << std::strerror(errno) << '\n';
-        return sim::kBadLine;
+    int status;
+    if (scriptPath.empty() || scriptPath == "-") {
+        status = sim::run(std::cin, std::cout, std::cerr, options);
+    } else {
+        std::ifstream file(scriptPath);
+        if (!file) {
+            std::cerr << "ardentfall-sim: cannot read the script '" << scriptPath << "': " << std::strerror(errno)
+                      << '\n';
+            return sim::kBadLine;
+        }
+        status = sim::run(file, std::cout, std::cerr, options);
     }
-    return sim::run(file, std::cout, std::cerr, options);
+    // Close the sound device before the library's own clean-up complains of it at exit.
+    rt::audio::shutdown();
+    return status;
 }
