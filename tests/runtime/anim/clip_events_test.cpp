@@ -141,6 +141,21 @@ INSTANTIATE_TEST_SUITE_P(
                       // An int argument fits a float parameter.
                       ArgumentCase{R"({"function": "Amount", "time": 0, "int": 2})", "Amount 2"}));
 
+TEST_F(ClipEvents, ABlendTreeFiresTheEventsOfItsHeaviestChildOnly) {
+    auto rig = rigWith(R"({
+      "parameters": [{"name": "X", "type": "float"}],
+      "clips": {
+        "Walk": {"length": 1, "loop": true, "events": [{"function": "Hit", "normalizedTime": 0.5, "int": 1}]},
+        "Run": {"length": 1, "loop": true, "events": [{"function": "Hit", "normalizedTime": 0.5, "int": 2}]}},
+      "layers": [{"states": [{"name": "Move", "motion": {"blend": "1d", "parameter": "X",
+        "children": [{"clip": "Walk", "threshold": 0}, {"clip": "Run", "threshold": 1}]}}]}]})");
+    rig.animator->SetFloat("X", 0.3f);
+    host.seconds(1);
+    rig.animator->SetFloat("X", 0.8f);
+    host.seconds(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Hit 1", "Hit 2"}));
+}
+
 TEST_F(ClipEvents, EveryComponentWithTheMethodReceivesTheEvent) {
     auto rig = rigWith(oneClip(1, false, R"({"function": "Step", "time": 0})"));
     rig.root->addComponent<EventLog>()->prefix = "second ";
