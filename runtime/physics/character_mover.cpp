@@ -90,10 +90,10 @@ void CharacterMover::reshape() {
 }
 
 // Sweeps the capsule centre along `motion`; returns how far it may go, leaving the skin gap to
-// whatever it hit. The sweep reaches a skin width further than the motion, so that a surface
+// whatever it hit; `shortfall` tells how much closer than the skin the surface already is. The sweep reaches a skin width further than the motion, so that a surface
 // just beyond the end still holds the character at the gap instead of letting it creep closer.
 float CharacterMover::sweepTo(glm::vec3 from, glm::vec3 motion, glm::vec3& normal, glm::vec3& point,
-                              bool& hit) const {
+                              bool& hit, float* shortfall) const {
     const WorldImpl& w = world_.impl();
     const ColliderRec& rec = w.colliders[collider_.index];
     const float length = glm::length(motion);
@@ -112,12 +112,13 @@ float CharacterMover::sweepTo(glm::vec3 from, glm::vec3 motion, glm::vec3& norma
     // Back off along the motion so that the gap measured across the surface is the skin width.
     const float approach = std::max(-glm::dot(dir, hitNormal), 0.2f);
     const float distance = fraction * reach;
-    const float allowed = std::max(distance - desc_.skinWidth / approach, 0.0f);
+    const float allowed = distance - desc_.skinWidth / approach;
     if (allowed >= length) return length;
     hit = true;
     normal = hitNormal;
     point = toGlm(point_);
-    return allowed;
+    if (shortfall) *shortfall = std::max(-allowed * approach, 0.0f);
+    return std::max(allowed, 0.0f);
 }
 
 // A short ray straight down: is there walkable ground within a few centimetres?
@@ -253,7 +254,8 @@ bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, gl
     if (drop + snap > kEpsilon) {
         glm::vec3 n(0.0f, 1.0f, 0.0f), point;
         bool hit;
-        const float advance = sweepTo(c, glm::vec3(0.0f, -(drop + snap), 0.0f), n, point, hit);
+        float shortfall = 0.0f;
+        const float advance = sweepTo(c, glm::vec3(0.0f, -(drop + snap), 0.0f), n, point, hit, &shortfall);
         const bool ground = hit && standsOn(c - glm::vec3(0.0f, advance, 0.0f), point, n);
         // A step ends on something no higher than the step offset above the feet.
         const float startBottom = start.y - desc_.height * 0.5f;
@@ -264,6 +266,8 @@ bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, gl
             flags |= kCollidedBelow;
             if (ground) {
                 walkable = true;
+                // Stepping off an edge can leave the feet nearer the ground than the skin.
+                c += n * shortfall;
             } else {
                 // Landing on steep ground: a step may not end here; a fall slides off it.
                 if (stepped > kEpsilon) return false;
@@ -340,20 +344,19 @@ unsigned CharacterMover::move(glm::vec3 motion, float dt) {
         auto progress = [&](glm::vec3 e) {
             return glm::dot(glm::vec2(e.x - c.x, e.z - c.z), glm::vec2(lateral.x, lateral.z));
         };
-        const bool stepped = wantsStep && attempt(c, motion, desc_.stepOffset, end, flags, walkable);
-        if (!stepped) {
-            attempt(c, motion, 0.0f, end, flags, walkable);
-        } else if (progress(end) < glm::dot(lateral, lateral) - kEpsilon) {
-            // Stepping up can run into what walking under would pass (a low ceiling ahead):
-            // when the step was held back, keep whichever gets further.
-            glm::vec3 flatEnd;
-            unsigned flatFlags;
-            bool flatWalkable;
-            attempt(c, motion, 0.0f, flatEnd, flatFlags, flatWalkable);
-            if (progress(flatEnd) > progress(end) + kEpsilon) {
-                end = flatEnd;
-                flags = flatFlags;
-                walkable = flatWalkable;
+        // Walk flat first; only when something held the walk back (a step, a ramp, a wall) try
+        // stepping up over it, and keep whichever gets further. A step can run into what walking
+        // under would pass, such as a low ceiling ahead.
+        attempt(c, motion, 0.0f, end, flags, walkable);
+        if (wantsStep && progress(end) < glm::dot(lateral, lateral) - kEpsilon) {
+            glm::vec3 stepEnd;
+            unsigned stepFlags;
+            bool stepWalkable;
+            if (attempt(c, motion, desc_.stepOffset, stepEnd, stepFlags, stepWalkable) &&
+                progress(stepEnd) > progress(end) + kEpsilon) {
+                end = stepEnd;
+                flags = stepFlags;
+                walkable = stepWalkable;
             }
         }
         c = end;

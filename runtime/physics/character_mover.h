@@ -68,7 +68,7 @@ private:
     bool attempt(glm::vec3 start, glm::vec3 motion, float stepUp, glm::vec3& end, unsigned& flags,
                  bool& walkable) const;
     float sweepTo(glm::vec3 from, glm::vec3 motion, glm::vec3& normal, glm::vec3& point,
-                  bool& hit) const;
+                  bool& hit, float* shortfall = nullptr) const;
     bool standsOn(glm::vec3 center, glm::vec3 point, glm::vec3 normal) const;
     bool isRamp(glm::vec3 center, glm::vec3 point, glm::vec3 normal) const;
     bool walkableSurfaceBelow(glm::vec3 from) const;
