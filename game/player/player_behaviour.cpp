@@ -1,0 +1,350 @@
+#include "game/player/player_behaviour.h"
+
+#include "game/combat/enemy_bullet.h"
+#include "game/core/events.h"
+#include "game/ui/input_controller.h"
+#include "runtime/core/game_object.h"
+#include "runtime/core/layers.h"
+#include "runtime/core/log.h"
+#include "runtime/core/time.h"
+
+#include <algorithm>
+#include <cmath>
+
+using Kestrune::Callback;
+using Kestrune::Events;
+
+struct PlayerBehaviourFields {
+    static void describe(rt::ComponentBuilder<PlayerBehaviour>& t) {
+        using P = PlayerBehaviour;
+        t.inherit<Base>()
+            .field("IsAiming", &P::IsAiming)
+            .field("animationsParameters", &P::animationsParameters)
+            .field("weaponSettings", &P::weaponSettings)
+            .field("sounds", &P::sounds)
+            .field("IkSettings", &P::IkSettings)
+            .field("crouchSettings", &P::crouchSettings)
+            .field("movementSettings", &P::movementSettings)
+            .field("_characterController", &P::_characterController)
+            .field("_animator", &P::_animator)
+            .field("Isalive", &P::Isalive)
+            .field("IsThrowingGrenade", &P::IsThrowingGrenade)
+            .field("_currentGrenade", &P::_currentGrenade)
+            .field("hp", &P::hp)
+            .field("IsRunning", &P::IsRunning)
+            .field("IsCrouching", &P::IsCrouching)
+            .field("IsJumping", &P::IsJumping)
+            .field("IsGrounded", &P::IsGrounded)
+            .field("_characterControllerInitialHeight", &P::_characterControllerInitialHeight)
+            .field("_characterControllerInitialCenter", &P::_characterControllerInitialCenter)
+            .field("_forward", &P::_forward)
+            .field("_strafe", &P::_strafe)
+            .field("_movementLerpSpeed", &P::_movementLerpSpeed)
+            .field("_resetGravity", &P::_resetGravity)
+            .field("_gravity", &P::_gravity)
+            .field("_gravityModifier", &P::_gravityModifier)
+            .field("_baseGravity", &P::_baseGravity)
+            .field("_resetGravityValue", &P::_resetGravityValue)
+            .field("_jumpingTriggered", &P::_jumpingTriggered)
+            .field("IsDrivingVehicle", &P::IsDrivingVehicle)
+            .field("IsFire", &P::IsFire)
+            .field("IsReloading", &P::IsReloading)
+            .field("IsSwapingWeapon", &P::IsSwapingWeapon)
+            .field("IsUnarmedMode", &P::IsUnarmedMode)
+            .field("FirePoint", &P::FirePoint)
+            .field("FireHitObject", &P::FireHitObject)
+            .field("CurrentWeaponIndex", &P::CurrentWeaponIndex)
+            .field("maxWeaponCount", &P::maxWeaponCount)
+            .field("_hideFirstTime", &P::_hideFirstTime)
+            .method("Noise", &P::Noise)
+            .method("GetNoise", &P::GetNoise)
+            .method("GetMaxHP", &P::GetMaxHP)
+            .method("GetCurrentHP", &P::GetCurrentHP)
+            .method("AddDeltaHP", &P::AddDeltaHP)
+            .method("DecreaseHP", &P::DecreaseHP)
+            .method("IncreaseHP", &P::IncreaseHP)
+            .method("Die", &P::Die)
+            .method("OnJumpRequested", &P::OnJumpRequested)
+            .method("OnCrouchRequested", &P::OnCrouchRequested)
+            .method("Crouch", &P::Crouch)
+            .method("Stand", &P::Stand)
+            .method("StartJumping", &P::StartJumping)
+            .method("FinishedJumping", &P::FinishedJumping)
+            .method("LandSound", &P::LandSound);
+    }
+};
+
+RT_COMPONENT(PlayerBehaviour) { PlayerBehaviourFields::describe(t); }
+
+namespace {
+// Below this length the walk direction counts as no direction at all.
+constexpr float kMinDirectionLength = 0.00001f;
+// The share of the capsule's height the ground probe reaches below its start.
+constexpr float kGroundProbeShare = 0.6f;
+}  // namespace
+
+// ---- creation -------------------------------------------------------------------------------
+
+void PlayerBehaviour::awake() {
+    instance = this;
+
+    _characterController = getComponent<rt::physics::CharacterController>();
+    _animator = getComponent<rt::anim::Animator>();
+    if (rt::anim::Animator* a = _animator.get()) a->applyRootMotion = movementSettings.ApplyRootMotion;
+
+    if (rt::Layers::layerToName(gameObject().layer) != "Player")
+        rt::log::error("PlayerBehaviour: Player has to be layered as Player.");
+
+    InitWeapons();
+
+    if (rt::physics::CharacterController* cc = _characterController.get()) {
+        _characterControllerInitialHeight = cc->height;
+        _characterControllerInitialCenter = cc->center;
+    }
+
+    subscribe();
+}
+
+void PlayerBehaviour::onDestroy() { unsubscribe(); }
+
+void PlayerBehaviour::subscribe() {
+    // The ammunition reward takes the game registry's onBulletsRewarded slot when the guns arrive;
+    // fire, reload, swap, drop, aim, grenade and car events join the list with their handlers.
+    Events::JumpRequested += Callback::bind(this, &PlayerBehaviour::OnJumpRequested);
+    Events::CrouchRequested += Callback::bind(this, &PlayerBehaviour::OnCrouchRequested);
+    _subscribed = true;
+}
+
+void PlayerBehaviour::unsubscribe() {
+    if (!_subscribed) return;
+    Events::JumpRequested -= Callback::bind(this, &PlayerBehaviour::OnJumpRequested);
+    Events::CrouchRequested -= Callback::bind(this, &PlayerBehaviour::OnCrouchRequested);
+    _subscribed = false;
+}
+
+// ---- the frame ------------------------------------------------------------------------------
+
+void PlayerBehaviour::update() {
+    if (Isalive && !IsDrivingVehicle) {
+        GroundCheck();
+        WalkInputSmoothing();
+        RunDecision();
+        Gravity();
+        HorizontalMovement();
+    }
+    UpdateAimPoint();
+}
+
+void PlayerBehaviour::lateUpdate() { SpineAiming(); }
+
+// ---- locomotion steps -----------------------------------------------------------------------
+
+void PlayerBehaviour::GroundCheck() {
+    if (rt::physics::CharacterController* cc = _characterController.get()) {
+        const rt::Transform& tr = transform();
+        // The probe starts inside the player's own capsule, which a cast does not report.
+        IsGrounded = rt::physics::Physics::sphereCast(tr.position() + tr.up(), cc->radius, -rt::math::kUp,
+                                                      kGroundProbeShare * cc->height);
+    } else {
+        IsGrounded = false;
+    }
+    if (rt::anim::Animator* a = _animator.get()) {
+        a->SetBool(animationsParameters.groundedBool, IsGrounded);
+        a->SetBool(animationsParameters.jumpBool, IsJumping);
+    }
+}
+
+void PlayerBehaviour::WalkInputSmoothing() {
+    const float step = _movementLerpSpeed * rt::Time::deltaTime();
+    _forward = rt::math::moveTowards(_forward, InputController::VerticalMovement(), step);
+    _strafe = rt::math::moveTowards(_strafe, InputController::HorizontalMovement(), step);
+    if (rt::anim::Animator* a = _animator.get()) {
+        a->SetFloat(animationsParameters.verticalMovementFloat, _forward);
+        a->SetFloat(animationsParameters.horizontalMovementFloat, _strafe);
+    }
+}
+
+void PlayerBehaviour::RunDecision() {
+    IsRunning = InputController::IsRun() && (IsUnarmedMode || _forward > 0.3f) && !IsReloading &&
+                !IsThrowingGrenade && !IsFire && !IsJumping && !IsCrouching && !IsAiming;
+    if (rt::anim::Animator* a = _animator.get()) a->SetBool(animationsParameters.runBool, IsRunning);
+}
+
+void PlayerBehaviour::Gravity() {
+    const float dt = rt::Time::deltaTime();
+    if (IsGrounded) {
+        _gravity = _baseGravity;
+        _resetGravity = false;
+    } else {
+        if (!_resetGravity) {
+            _gravity = _resetGravityValue;
+            _resetGravity = true;
+        }
+        _gravity += dt * _gravityModifier;
+    }
+    const float vertical = _jumpingTriggered ? movementSettings.JumpSpeed : -_gravity;
+    if (rt::physics::CharacterController* cc = _characterController.get()) cc->move({0, vertical * dt, 0});
+}
+
+void PlayerBehaviour::HorizontalMovement() {
+    rt::Vector3 direction(_strafe, 0, _forward);
+    const float length = rt::math::magnitude(direction);
+    direction = length > kMinDirectionLength ? direction / length : rt::Vector3(0);
+
+    const PlayerMovementSettings& m = movementSettings;
+    float sideways, forward;
+    if (!IsGrounded) {
+        sideways = m.AirSpeed;
+        forward = m.AirSpeed;
+    } else if (m.ApplyRootMotion) {
+        return;  // the animation carries the player on the ground
+    } else if (IsCrouching) {
+        sideways = m.CrouchStrafeSpeed;
+        forward = m.CrouchForwardSpeed;
+    } else {
+        sideways = m.StrafeSpeed;
+        forward = IsRunning ? m.SprintSpeed : m.ForwardSpeed;
+    }
+    const rt::Vector3 local(direction.x * sideways, 0, direction.z * forward);
+    const rt::Vector3 world = transform().rotation() * local;
+    if (rt::physics::CharacterController* cc = _characterController.get()) cc->move(world * rt::Time::deltaTime());
+}
+
+void PlayerBehaviour::onAnimatorMove(const rt::Vector3& deltaPosition, const rt::Quaternion& deltaRotation) {
+    // Root motion goes through the capsule, so that walls still stop the player.
+    if (rt::physics::CharacterController* cc = _characterController.get()) cc->move(deltaPosition);
+    transform().setRotation(deltaRotation * transform().rotation());
+}
+
+// ---- jump and crouch ------------------------------------------------------------------------
+
+void PlayerBehaviour::OnJumpRequested() {
+    if (IsCrouching) {
+        Stand();
+        return;
+    }
+    if (IsAiming) DeactivateAiming();
+    if (_jumpingTriggered || !IsGrounded) return;
+    sounds.PlaySound(sounds.JumpSound.get());
+    _jumpingTriggered = true;
+    startRoutine(JumpPush(movementSettings.JumpTime));
+}
+
+rt::Routine PlayerBehaviour::JumpPush(float seconds) {
+    co_await rt::waitSeconds(seconds);
+    _jumpingTriggered = false;
+}
+
+void PlayerBehaviour::OnCrouchRequested() {
+    if (IsCrouching) Stand();
+    else Crouch();
+}
+
+void PlayerBehaviour::Crouch() {
+    IsCrouching = true;
+    if (rt::anim::Animator* a = _animator.get()) a->SetBool(animationsParameters.crouchBool, true);
+    if (rt::physics::CharacterController* cc = _characterController.get()) {
+        cc->setCenter(crouchSettings.CharacterCenterCrouching);
+        cc->setHeight(crouchSettings.CharacterHeightCrouching);
+    }
+    Events::PlayerCrouch.Call();
+}
+
+void PlayerBehaviour::Stand() {
+    IsCrouching = false;
+    if (rt::anim::Animator* a = _animator.get()) a->SetBool(animationsParameters.crouchBool, false);
+    // No test for room above the head: standing up under a low ceiling is allowed.
+    if (rt::physics::CharacterController* cc = _characterController.get()) {
+        cc->setCenter(_characterControllerInitialCenter);
+        cc->setHeight(_characterControllerInitialHeight);
+    }
+    Events::PlayerStand.Call();
+}
+
+void PlayerBehaviour::StartJumping() { IsJumping = true; }
+void PlayerBehaviour::FinishedJumping() { IsJumping = false; }
+void PlayerBehaviour::LandSound() { sounds.PlaySound(sounds.LandSound.get()); }
+
+// ---- spine aiming ---------------------------------------------------------------------------
+
+void PlayerBehaviour::SpineAiming() {
+    const bool aims =
+        Isalive && !IsRunning && !IsReloading && !IsThrowingGrenade && !IsUnarmedMode && !IsDrivingVehicle;
+    if (rt::anim::Animator* a = _animator.get()) a->SetBool(animationsParameters.aimingBool, aims);
+    if (!aims) return;
+    rt::Transform* spine = IkSettings.Spine.get();
+    rt::Transform* lookAt = IkSettings.LookAt.get();
+    if (!spine || !lookAt) return;
+    // lateUpdate runs after the animation has posed the bones, so this wins over the clip.
+    spine->lookAt(lookAt->position());
+    spine->rotate(IsAiming ? scopedSpineRotation() : IkSettings.SpineRotation, rt::Space::Self);
+}
+
+// ---- noise ----------------------------------------------------------------------------------
+
+float PlayerBehaviour::Noise() const {
+    if (IsDrivingVehicle) return 30;
+    if (currentWeaponIsNoisy()) return 30;
+    if (const rt::anim::Animator* a = _animator.get()) {
+        if (a->GetFloat(animationsParameters.verticalMovementFloat) != 0 ||
+            a->GetFloat(animationsParameters.horizontalMovementFloat) != 0)
+            return IsCrouching ? 3 : 5;
+    }
+    return _jumpingTriggered ? 7 : 0;
+}
+
+// ---- hit points and death -------------------------------------------------------------------
+
+void PlayerBehaviour::AddDeltaHP(float deltaHP) {
+    hp = std::clamp(hp + deltaHP, 0.0f, MaxHP);
+    Events::PlayerChangedHP.Call();
+}
+
+void PlayerBehaviour::DecreaseHP(float amount) { AddDeltaHP(-amount); }
+void PlayerBehaviour::IncreaseHP(float deltaHP) { AddDeltaHP(deltaHP); }
+
+void PlayerBehaviour::OnBulletHit(EnemyBullet* bullet) {
+    if (!bullet) return;
+    sounds.PlaySound(sounds.HitSound.get());
+    AddDeltaHP(-bullet->damage);
+    Events::PlayerBulletHit.Call(bullet);
+    // Also when already dead: the death steps run again and PlayerDied is raised again.
+    if (hp <= 0) Die();
+}
+
+void PlayerBehaviour::Die() {
+    Isalive = false;
+    if (rt::physics::CharacterController* cc = _characterController.get()) cc->setEnabled(false);
+    if (rt::anim::Animator* a = _animator.get()) {
+        if (!IsDrivingVehicle) a->SetTrigger(animationsParameters.dieTrigger);
+        a->SetBool(animationsParameters.aimingBool, false);
+    }
+    if (IsAiming) DeactivateAiming();
+    Events::PlayerDied.Call();
+}
+
+// ---- seams for weapons, aiming and grenades -------------------------------------------------
+
+// The weapon slots are set up here once the guns exist; until then the player starts with none.
+void PlayerBehaviour::InitWeapons() {}
+
+// The aim ray from the screen centre comes with the camera and the guns; meanwhile the player
+// aims at its LookAt point and nothing is hit.
+void PlayerBehaviour::UpdateAimPoint() {
+    if (rt::Transform* lookAt = IkSettings.LookAt.get()) FirePoint = lookAt->position();
+    FireHitObject = nullptr;
+}
+
+// Leaving the scope also puts the gun back in its resting pose once guns can be scoped.
+void PlayerBehaviour::DeactivateAiming() {
+    IsAiming = false;
+    sounds.PlaySound(sounds.ZoomOutSound.get());
+    Events::PlayerAimDeactivated.Call();
+}
+
+// A gun in the hands that cannot fire right now (between shots, reloading) or whose magazine is
+// empty is loud. The player holds no gun until the guns arrive, and no gun makes no noise.
+bool PlayerBehaviour::currentWeaponIsNoisy() const { return false; }
+
+// The current gun's scoped spine angles; no gun, no extra turn.
+rt::Vector3 PlayerBehaviour::scopedSpineRotation() const { return rt::Vector3(0); }

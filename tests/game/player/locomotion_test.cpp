@@ -1,0 +1,271 @@
+// Walking, running and crouching speeds, input smoothing, the run rules, jumping, crouching and
+// falling, on a player cloned from its template.
+
+#include "tests/game/player/player_fixture.h"
+
+#include <cmath>
+
+using namespace playertest;
+
+namespace {
+
+class LocomotionTest : public PlayerFixture {};
+
+TEST_F(LocomotionTest, GroundSpeedsDoNotDependOnStickDeflection) {
+    struct Case {
+        const char* what;
+        float vertical, horizontal;
+        bool run, crouch;
+        float speed;
+    };
+    const Case cases[] = {
+        {"walk forward", 1, 0, false, false, 4},
+        {"walk forward, half stick", 0.5f, 0, false, false, 4},
+        {"walk back", -1, 0, false, false, 4},
+        {"strafe right, half stick", 0, 0.5f, false, false, 4},
+        {"walk diagonally", 1, 1, false, false, 4},
+        {"run", 1, 0, true, false, 7},
+        {"run, half stick", 0.5f, 0, true, false, 7},
+        {"run asked while walking back", -1, 0, true, false, 4},
+        {"crouch forward", 1, 0, false, true, 2.5f},
+        {"crouch forward, half stick", 0.5f, 0, false, true, 2.5f},
+        {"crouch and ask to run", 1, 0, true, true, 2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerBehaviour* p = Respawn({0, 0, 0});
+        if (c.crouch) p->Crouch();
+        SetInput(c.vertical, c.horizontal, c.run);
+        host.seconds(0.5);  // past the smoothing
+        const rt::Vector3 from = position();
+        host.seconds(1.0);
+        const rt::Vector3 moved = position() - from;
+        EXPECT_NEAR(std::hypot(moved.x, moved.z), c.speed, 1e-3f);
+        EXPECT_NEAR(moved.y, 0, 1e-3f);
+        EXPECT_TRUE(p->IsGrounded);
+        // Only the animation sees how far the stick is pushed.
+        EXPECT_FLOAT_EQ(animator().GetFloat("Forward"), c.vertical);
+        EXPECT_FLOAT_EQ(animator().GetFloat("Strafe"), c.horizontal);
+    }
+}
+
+TEST_F(LocomotionTest, SmoothedInputReachesTheStickInOneFifteenthOfASecond) {
+    SetInput(1, -1, false);
+    const float forward[] = {0.25f, 0.5f, 0.75f, 1, 1};
+    for (float expected : forward) {
+        host.frame();
+        EXPECT_FLOAT_EQ(field("_forward"), expected);
+        EXPECT_FLOAT_EQ(field("_strafe"), -expected);
+        EXPECT_FLOAT_EQ(animator().GetFloat("Forward"), expected);
+    }
+    // At a coarse frame time the step is bounded by the distance left: no overshoot.
+    SetInput(0.1f, 0, false);
+    host.setFrameTime(0.2f);
+    host.frame();
+    EXPECT_FLOAT_EQ(field("_forward"), 0.1f);
+}
+
+TEST_F(LocomotionTest, RunRules) {
+    struct Case {
+        const char* what;
+        float vertical;
+        bool run;
+        bool unarmed = false, reloading = false, throwing = false, firing = false, jumping = false,
+             crouching = false, aiming = false;
+        bool running;
+    };
+    const Case cases[] = {
+        {.what = "run forward", .vertical = 1, .run = true, .running = true},
+        {.what = "no run asked", .vertical = 1, .run = false, .running = false},
+        {.what = "just above the threshold", .vertical = 0.31f, .run = true, .running = true},
+        {.what = "at the threshold", .vertical = 0.3f, .run = true, .running = false},
+        {.what = "standing still, armed", .vertical = 0, .run = true, .running = false},
+        {.what = "backwards, armed", .vertical = -1, .run = true, .running = false},
+        {.what = "standing still, unarmed", .vertical = 0, .run = true, .unarmed = true, .running = true},
+        {.what = "backwards, unarmed", .vertical = -1, .run = true, .unarmed = true, .running = true},
+        {.what = "reloading", .vertical = 1, .run = true, .reloading = true, .running = false},
+        {.what = "throwing", .vertical = 1, .run = true, .throwing = true, .running = false},
+        {.what = "firing", .vertical = 1, .run = true, .firing = true, .running = false},
+        {.what = "jumping", .vertical = 1, .run = true, .jumping = true, .running = false},
+        {.what = "crouching", .vertical = 1, .run = true, .crouching = true, .running = false},
+        {.what = "aiming", .vertical = 1, .run = true, .aiming = true, .running = false},
+        {.what = "unarmed but crouching", .vertical = 1, .run = true, .unarmed = true, .crouching = true, .running = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetInput(c.vertical, 0, c.run);
+        player->IsUnarmedMode = c.unarmed;
+        player->IsReloading = c.reloading;
+        player->IsThrowingGrenade = c.throwing;
+        player->IsFire = c.firing;
+        player->IsJumping = c.jumping;
+        player->IsCrouching = c.crouching;
+        player->IsAiming = c.aiming;
+        host.frames(6);
+        EXPECT_EQ(player->IsRunning, c.running);
+        EXPECT_EQ(animator().GetBool("IsRun"), c.running);
+    }
+}
+
+TEST_F(LocomotionTest, JumpRequests) {
+    struct Case {
+        const char* what;
+        bool crouched, airborne, pushing, aiming;
+        bool pushes;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"on the ground", false, false, false, false, true, {}},
+        {"crouched: only stands up", true, false, false, false, false, {"PlayerStand"}},
+        {"crouched and aiming: only stands up", true, false, false, true, false, {"PlayerStand"}},
+        {"in the air", false, true, false, false, false, {}},
+        {"during a push", false, false, true, false, true, {}},
+        {"aiming on the ground", false, false, false, true, true, {"PlayerAimDeactivated"}},
+        {"aiming in the air: aiming is left all the same", false, true, false, true, false, {"PlayerAimDeactivated"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerBehaviour* p = Respawn({0, c.airborne ? 10.0f : 0.0f, 0});
+        host.frame();
+        ASSERT_EQ(p->IsGrounded, !c.airborne);
+        if (c.crouched) p->Crouch();
+        if (c.pushing) p->OnJumpRequested();
+        p->IsAiming = c.aiming;
+        const bool wasPushing = Field<bool>(*p, "_jumpingTriggered");
+
+        Journal journal;
+        Kestrune::Events::JumpRequested.Call();
+        EXPECT_EQ(journal.names, c.events);
+        EXPECT_EQ(Field<bool>(*p, "_jumpingTriggered"), c.pushes);
+        EXPECT_FALSE(p->IsCrouching);
+        EXPECT_EQ(p->IsAiming, c.aiming && c.crouched);
+        if (c.pushes && !wasPushing) {
+            // The push ends JumpTime later; a second request during it does not lengthen it.
+            const rt::Ref<rt::audio::AudioSource> source = p->sounds.AudioSource;
+            EXPECT_EQ(source->clip.get(), p->sounds.JumpSound.get());
+            EXPECT_TRUE(source->isPlaying());
+            host.frames(3);
+            Kestrune::Events::JumpRequested.Call();
+            host.frames(11);
+            EXPECT_TRUE(Field<bool>(*p, "_jumpingTriggered"));
+            host.frames(2);
+            EXPECT_FALSE(Field<bool>(*p, "_jumpingTriggered"));
+        }
+    }
+}
+
+TEST_F(LocomotionTest, JumpPushLiftsAtJumpSpeedForJumpTime) {
+    host.frame();
+    const float y0 = position().y;
+    player->OnJumpRequested();
+    host.frames(15);  // 0.25 s of push at 8 m/s
+    EXPECT_NEAR(position().y - y0, 2.0f, 1e-3f);
+    EXPECT_FALSE(Field<bool>(*player, "_jumpingTriggered"));
+    // The fall speed kept growing during the push and takes over now.
+    EXPECT_GT(field("_gravity"), 1.2f + 9.81f / 60);
+    const float before = position().y;
+    host.frame();
+    EXPECT_NEAR(position().y - before, -field("_gravity") / 60, 1e-4f);
+    // And the player comes down onto the floor again.
+    host.seconds(2);
+    EXPECT_TRUE(player->IsGrounded);
+    EXPECT_NEAR(position().y, capsule().skinWidth, 0.01f);
+    EXPECT_FLOAT_EQ(field("_gravity"), 50);
+}
+
+TEST_F(LocomotionTest, WalkingOffALedgeStartsTheFallSlowly) {
+    rt::destroy(floor);
+    Box("Ledge", {0, -0.5f, -4}, {4, 1, 8});  // ends at z = 0
+    PlayerBehaviour* p = Respawn({0, 0, -0.5f});
+    host.frame();
+    ASSERT_TRUE(p->IsGrounded);
+
+    SetInput(1, 0, false);
+    int frames = 0;
+    while (p->IsGrounded && frames < 120) {
+        host.frame();
+        ++frames;
+    }
+    ASSERT_FALSE(p->IsGrounded);
+    EXPECT_NEAR(field("_gravity"), 1.2f + 9.81f / 60, 1e-4f);
+
+    // One second later it drops at about 11 m/s.
+    host.frames(58);
+    const float before = position().y;
+    host.frame();
+    const float dropSpeed = (before - position().y) * 60;
+    EXPECT_NEAR(dropSpeed, 11.0f, 0.05f);
+    EXPECT_NEAR(field("_gravity"), 1.2f + 9.81f, 1e-3f);
+    // The air speed carries it on horizontally.
+    const float z = position().z;
+    host.frame();
+    EXPECT_NEAR((position().z - z) * 60, 5.0f, 1e-3f);
+}
+
+TEST_F(LocomotionTest, CrouchAndStandChangeTheCapsule) {
+    host.frame();
+    Journal journal;
+    Kestrune::Events::CrouchRequested.Call();
+    EXPECT_TRUE(player->IsCrouching);
+    EXPECT_TRUE(animator().GetBool("IsCrouch"));
+    EXPECT_FLOAT_EQ(capsule().height, 1.2f);
+    EXPECT_EQ(capsule().center, rt::Vector3(0, 0.6f, 0));
+    host.frames(10);
+    EXPECT_TRUE(player->IsGrounded);  // the shorter probe still finds the floor
+
+    Kestrune::Events::CrouchRequested.Call();
+    EXPECT_FALSE(player->IsCrouching);
+    EXPECT_FALSE(animator().GetBool("IsCrouch"));
+    EXPECT_FLOAT_EQ(capsule().height, 1.8f);
+    EXPECT_EQ(capsule().center, rt::Vector3(0, 0.9f, 0));
+    EXPECT_EQ(journal.names, (std::vector<std::string>{"PlayerCrouch", "PlayerStand"}));
+
+    // Crouching is allowed in the air and stops a run.
+    SetInput(1, 0, true);
+    host.frames(6);
+    ASSERT_TRUE(player->IsRunning);
+    player->transform().setPosition({0, 10, 0});
+    host.frame();
+    Kestrune::Events::CrouchRequested.Call();
+    host.frame();
+    EXPECT_TRUE(player->IsCrouching);
+    EXPECT_FALSE(player->IsRunning);
+}
+
+TEST_F(LocomotionTest, GroundProbeIgnoresThePlayersOwnCapsule) {
+    struct Case {
+        const char* what;
+        float height;
+        bool grounded;
+    };
+    const Case cases[] = {
+        {"standing on the floor", 0, true},
+        {"a little above it", 0.3f, true},
+        {"beyond the probe's reach", 0.6f, false},
+        {"high above", 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Held in place so the probe sees the same height each time.
+        player->IsDrivingVehicle = true;
+        player->transform().setPosition({0, c.height, 0});
+        host.frame();
+        player->IsDrivingVehicle = false;
+        host.frame();
+        EXPECT_EQ(player->IsGrounded, c.grounded);
+        EXPECT_EQ(animator().GetBool("IsGrounded"), c.grounded);
+    }
+}
+
+TEST_F(LocomotionTest, WhileDrivingTheMovementStepsAreSuspended) {
+    host.frame();
+    player->IsDrivingVehicle = true;
+    player->transform().setPosition({3, 5, 3});
+    SetInput(1, 1, true);
+    host.seconds(0.5);
+    EXPECT_EQ(position(), rt::Vector3(3, 5, 3));
+    EXPECT_FLOAT_EQ(field("_forward"), 0);
+    EXPECT_TRUE(player->IsGrounded);  // the last check before getting in
+}
+
+}  // namespace
