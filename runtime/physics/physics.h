@@ -207,7 +207,8 @@ public:
     void sleep(BodyId body);
     void wakeUp(BodyId body);
 
-    // Queries. Directions need not be unit length; a non-finite distance means unlimited.
+    // Queries. Directions need not be unit length; a non-finite distance means unlimited. A ray
+    // that starts inside a collider does not hit it. Queries ignore the collision matrix.
     bool raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, RaycastHit* hit = nullptr,
                  LayerMask mask = kDefaultRaycastLayers,
                  QueryTriggers triggers = QueryTriggers::Collide) const;

@@ -205,10 +205,14 @@ TEST(CharacterMover, ClimbsWalkableSlopesButNotSteeperOnes) {
         Walker w{mover};
         w.walk({3, 0, 0}, 2.0f, 60);
         if (c.climbs) {
-            // Up the ramp: the height follows the slope under the capsule.
+            // Up the ramp at the commanded horizontal speed, the height following the slope.
             EXPECT_GT(mover.position().y, 1.0f);
             EXPECT_GT(mover.position().x, 4.0f);
             EXPECT_TRUE(mover.isGrounded());
+            const glm::vec3 before = mover.position();
+            w.walk({3, 0, 0}, 0.5f, 60);
+            EXPECT_NEAR(mover.position().x - before.x, 1.5f, 0.02f);
+            EXPECT_NEAR(mover.position().y - before.y, 1.5f * std::tan(glm::radians(c.degrees)), 0.02f);
         } else {
             EXPECT_LT(mover.position().y, 0.2f);
             EXPECT_LT(mover.position().x, 2.0f);
