@@ -163,21 +163,21 @@ TEST(CharacterMover, ClimbsStepsUpToItsStepOffset) {
     struct Case {
         float stepHeight, stepOffset;
         bool climbs;
+        float fps;
     } cases[] = {
-        {0.3f, 0.4f, true},
-        {0.6f, 0.4f, false},
-        {0.3f, 0.0f, false},
-        {0.6f, 0.7f, true},
+        {0.3f, 0.4f, true, 60},  {0.3f, 0.4f, true, 30},   {0.3f, 0.4f, true, 144},
+        {0.6f, 0.4f, false, 60}, {0.6f, 0.4f, false, 144}, {0.3f, 0.0f, false, 60},
+        {0.6f, 0.7f, true, 60},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "step " << c.stepHeight << " offset " << c.stepOffset);
+        SCOPED_TRACE(testing::Message() << "step " << c.stepHeight << " offset " << c.stepOffset << " at " << c.fps);
         MoverScene s;
         s.addBox({12, c.stepHeight * 0.5f, 0}, {20, c.stepHeight, 20});  // from x = 2 on
         CharacterMoverDesc d = MoverScene::desc();
         d.stepOffset = c.stepOffset;
         CharacterMover mover(s.world, d, {0, kSkin, 0});
         Walker w{mover};
-        w.walk({4, 0, 0}, 2.0f, 60);
+        w.walk({4, 0, 0}, 2.0f, c.fps);
         if (c.climbs) {
             EXPECT_GT(mover.position().x, 6.0f);
             EXPECT_NEAR(mover.position().y, c.stepHeight + kSkin, 0.01f);
@@ -243,18 +243,35 @@ TEST(CharacterMover, LosesTheGroundOffALedgeAndFalls) {
 }
 
 TEST(CharacterMover, SnapsToTheGroundWalkingDownSlopesAndSmallSteps) {
-    MoverScene s;
-    s.addBox({-3, 0.15f, 0}, {8, 0.3f, 8});  // a 0.3 m step down at x = 1
-    CharacterMover mover(s.world, MoverScene::desc(), {0, 0.3f + kSkin, 0});
-    int airborne = 0;
-    mover.move({0, -0.01f, 0}, 1.0f / 60);
-    for (int i = 0; i < 60; ++i) {
-        // Only a small downward push, as an enemy's: the snap keeps it grounded.
-        mover.move(glm::vec3(3, -1, 0) / 60.0f, 1.0f / 60);
-        airborne += !mover.isGrounded();
+    // Only a small downward push, as an enemy's (1 m/s): the snap keeps it on the ground where
+    // the ground drops faster than that.
+    {
+        MoverScene s;
+        s.addBox({-3, 0.15f, 0}, {8, 0.3f, 8});  // a 0.3 m step down at x = 1
+        CharacterMover mover(s.world, MoverScene::desc(), {0, 0.3f + kSkin, 0});
+        int airborne = 0;
+        mover.move({0, -0.01f, 0}, 1.0f / 60);
+        for (int i = 0; i < 60; ++i) {
+            mover.move(glm::vec3(3, -1, 0) / 60.0f, 1.0f / 60);
+            airborne += !mover.isGrounded();
+        }
+        EXPECT_EQ(airborne, 0);
+        EXPECT_NEAR(mover.position().y, kSkin, 0.01f);
     }
-    EXPECT_EQ(airborne, 0);
-    EXPECT_NEAR(mover.position().y, kSkin, 0.01f);
+    {
+        MoverScene s;
+        s.addRamp(30.0f);  // drops 1.7 m for every 3 m walked down it
+        CharacterMover mover(s.world, MoverScene::desc(), {10, 6, 0});
+        for (int i = 0; i < 60 && !mover.isGrounded(); ++i) mover.move({0, -0.1f, 0}, 1.0f / 60);
+        ASSERT_TRUE(mover.isGrounded());
+        int airborne = 0;
+        for (int i = 0; i < 90; ++i) {
+            mover.move(glm::vec3(-3, -1, 0) / 60.0f, 1.0f / 60);
+            airborne += !mover.isGrounded();
+        }
+        EXPECT_EQ(airborne, 0);
+        EXPECT_NEAR(mover.position().x, 10 - 4.5f, 0.02f);
+    }
 }
 
 TEST(CharacterMover, NeverTunnelsThroughAThinWall) {
