@@ -107,6 +107,8 @@ void Display::close() {
     if (s.window) SDL_DestroyWindow(s.window);
     s.window = nullptr;
     s.visible = false;
+    if (s.videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);  // the next open may choose another driver
+    s.videoInit = false;
     Screen::setSize(1280, 720);
 }
 

@@ -24,6 +24,7 @@ class Display {
 public:
     // Opens the window and its context; false with the reason when there is no display.
     static bool open(const DisplayOptions& options, std::string& error);
+    // Closes the window and SDL's video: the next open chooses its driver again.
     static void close();
     static bool isOpen();
     // A visible window draws each frame in the renderer's hook; a hidden one only on request.

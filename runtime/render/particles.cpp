@@ -125,7 +125,8 @@ void ParticleSystem::simulate(float dt) {
         }
     }
     emitCarry_ += std::max(emissionRate, 0.0f) * emitTime;
-    int n = int(emitCarry_);
+    // A hair of slack: a rate times a frame time that should make a whole particle must.
+    int n = int(emitCarry_ + 1e-4f);
     emitCarry_ -= float(n);
     emit(n);
 }
