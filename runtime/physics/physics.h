@@ -167,6 +167,7 @@ public:
     void setColliderEnabled(ColliderId collider, bool enabled);
     void setColliderLayer(ColliderId collider, int layer);
     void setColliderTrigger(ColliderId collider, bool isTrigger);
+    void setColliderMaterial(ColliderId collider, const PhysicMaterial& material);
     // New centre and dimensions for a box, sphere or capsule, keeping its id (crouching).
     void resizeCollider(ColliderId collider, glm::vec3 center, glm::vec3 size, float radius,
                         float height);

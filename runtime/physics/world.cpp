@@ -386,6 +386,15 @@ void World::setColliderTrigger(ColliderId id, bool isTrigger) {
     impl_->rebuild(c->body);
 }
 
+void World::setColliderMaterial(ColliderId id, const PhysicMaterial& material) {
+    ColliderRec* c = impl_->collider(id);
+    if (!c) return;
+    c->material = impl_->internMaterial(material.name);
+    c->friction = material.friction;
+    c->bounciness = material.bounciness;
+    impl_->rebuild(c->body);
+}
+
 void World::resizeCollider(ColliderId id, glm::vec3 center, glm::vec3 size, float radius,
                            float height) {
     ColliderRec* c = impl_->collider(id);

@@ -112,6 +112,12 @@ TEST_F(QueryScene, HitRecordsCarryMaterialNameAndTriggerFlag) {
     ASSERT_TRUE(world.raycast({0, 0, 14}, {0, 0, 1}, 100, &hit));
     EXPECT_EQ(hit.material, "");
     EXPECT_TRUE(hit.isTrigger);
+    // A material given later is reported from then on; the earlier view stays readable.
+    const std::string_view before = hit.material;
+    world.setColliderMaterial(hit.collider, {"Water (Instance)", 0.1f, 0.0f});
+    ASSERT_TRUE(world.raycast({0, 0, 14}, {0, 0, 1}, 100, &hit));
+    EXPECT_EQ(hit.material, "Water (Instance)");
+    EXPECT_EQ(before, "");
 }
 
 TEST_F(QueryScene, LinecastStopsAtItsEndPoint) {
