@@ -71,7 +71,7 @@ Image FpsOverlay::renderText(const std::string& text, int pointSize) {
 void FpsOverlay::frame(float dt) {
     ++frames_;
     elapsed_ += dt;
-    if (elapsed_ >= 0.5f) {
+    if (elapsed_ >= 0.5f - 1e-4f) {  // frame times rarely add up to exactly half a second
         text_ = fmt::format("{} fps", int(std::lround(float(frames_) / elapsed_)));
         frames_ = 0;
         elapsed_ = 0;

@@ -5,11 +5,10 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,40 +34,42 @@ public:
             kind_ = "xvfb";
             return true;
         }
-        namespace fs = std::filesystem;
-        for (int n = 91; n < 160; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(lock) || fs::exists(sock)) continue;
-            std::string name = ":" + std::to_string(n);
-            const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr};
-            pid_t pid = 0;
-            posix_spawn_file_actions_t fa;
-            posix_spawn_file_actions_init(&fa);
-            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-            int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
-            posix_spawn_file_actions_destroy(&fa);
-            if (rc != 0) return false;  // no Xvfb installed
-            for (int i = 0; i < 100 && !fs::exists(sock); ++i) {
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid) break;  // it gave up (number taken)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (!fs::exists(sock)) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-                continue;
-            }
-            xvfbPid_ = pid;
-            display_ = name;
-            setenv("DISPLAY", name.c_str(), 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            unsetenv("SDL_VIDEODRIVER");
-            kind_ = "xvfb";
-            return true;
+        // Xvfb picks a free display number itself and writes it to the pipe once it is ready,
+        // so that test programs running side by side never race for one.
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            return false;  // no Xvfb installed
         }
-        return false;
+        std::string number;
+        char c = 0;
+        pollfd pfd{fds[0], POLLIN, 0};
+        while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        xvfbPid_ = pid;
+        display_ = ":" + number;
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        unsetenv("SDL_VIDEODRIVER");
+        kind_ = "xvfb";
+        return true;
     }
 
     void useOffscreen() {

@@ -1,0 +1,168 @@
+// The windowed host on a virtual display: SDL events reach input, F3 shows the frame counter,
+// the renderer draws every frame, and closing or quitting ends the loop. Also which camera
+// draws the screen, and text for the overlay.
+
+#include "runtime/app/headless_host.h"
+#include "runtime/app/window_host.h"
+#include "runtime/core/application.h"
+#include "runtime/core/game_object.h"
+#include "runtime/core/time.h"
+#include "runtime/input/input.h"
+#include "runtime/render/components.h"
+#include "runtime/render/overlay.h"
+#include "runtime/render/renderer.h"
+#include "tests/runtime/render/virtual_display.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using rt::GameObject;
+using rt::input::Input;
+using rt::input::Key;
+using namespace rt::render;
+
+class Windowed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_display::VirtualDisplay::get();
+        Display::close();  // the host opens its own, visible window
+        rt::app::WindowHostOptions o;
+        o.display.width = 320;
+        o.display.height = 200;
+        o.display.vsync = false;
+        host = std::make_unique<rt::app::WindowHost>(o);
+        std::string error;
+        if (!host->open(error)) GTEST_SKIP() << "no display: " << error;
+    }
+    void TearDown() override { host.reset(); }
+
+    static void push(Uint32 type, SDL_Keycode key) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = key;
+        e.key.windowID = SDL_GetWindowID(Display::window());
+        SDL_PushEvent(&e);
+    }
+
+    std::unique_ptr<rt::app::WindowHost> host;
+};
+
+TEST_F(Windowed, EventsReachInputAndTheRendererDrawsEachFrame) {
+    EXPECT_TRUE(Display::presenting());
+    GameObject::create("Camera")->addComponent<Camera>();
+    GameObject* box = GameObject::create("Box");
+    box->transform().setPosition({0, 0, 5});
+    box->addComponent<MeshRenderer>();
+    push(SDL_KEYDOWN, SDLK_w);
+    ASSERT_TRUE(host->frame());
+    EXPECT_TRUE(Input::getKeyDown(Key::W));
+    EXPECT_EQ(lastFrameStats().meshRenderers, 1);
+    push(SDL_KEYUP, SDLK_w);
+    ASSERT_TRUE(host->frame());
+    EXPECT_TRUE(Input::getKeyUp(Key::W));
+    EXPECT_GT(rt::Time::frameCount(), 1);
+}
+
+TEST_F(Windowed, F3TogglesTheFrameCounter) {
+    EXPECT_FALSE(host->overlay().visible());
+    push(SDL_KEYDOWN, SDLK_F3);
+    host->frame();
+    EXPECT_TRUE(host->overlay().visible());
+    push(SDL_KEYUP, SDLK_F3);
+    push(SDL_KEYDOWN, SDLK_F3);
+    host->frame();
+    EXPECT_FALSE(host->overlay().visible());
+}
+
+TEST_F(Windowed, ClosingOrQuittingEndsTheLoop) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(host->frame());
+    EXPECT_FALSE(host->frame()) << "stays ended";
+}
+
+TEST_F(Windowed, QuitFromTheGameEndsTheLoopAfterThatFrame) {
+    ASSERT_TRUE(host->frame());
+    rt::Application::quit();
+    EXPECT_FALSE(host->frame());
+}
+
+TEST_F(Windowed, PointerLockFollowsInput) {
+    if (host->driver() == "offscreen") GTEST_SKIP() << "the offscreen driver has no pointer";
+    Input::setCursorLocked(true);
+    Input::setCursorVisible(false);
+    host->frame();
+    EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_TRUE);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    Input::setCursorLocked(false);
+    Input::setCursorVisible(true);
+    host->frame();
+    EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST(FpsText, DrawsWhiteGlyphsOnClear) {
+    Image img = FpsOverlay::renderText("60 fps", 18);
+    if (img.empty()) GTEST_SKIP() << "no font at " << FpsOverlay::kFontPath;
+    EXPECT_GT(img.width, img.height);
+    int inked = 0, clear = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const uint8_t* p = img.pixel(x, y);
+            if (p[3] == 255) {
+                ++inked;
+                EXPECT_EQ(p[0], 255);
+                EXPECT_EQ(p[2], 255);
+            } else if (p[3] == 0) {
+                ++clear;
+            }
+        }
+    EXPECT_GT(inked, 20);
+    EXPECT_GT(clear, inked) << "mostly background round the glyphs";
+}
+
+TEST(FpsText, CountsFramesOverHalfSeconds) {
+    FpsOverlay o;
+    for (int i = 0; i < 15; ++i) o.frame(1 / 30.f);
+    EXPECT_EQ(o.text(), "30 fps");
+    for (int i = 0; i < 60; ++i) o.frame(1 / 120.f);
+    EXPECT_EQ(o.text(), "120 fps");
+}
+
+TEST(CameraChoice, HighestDepthThenMainCameraTag) {
+    struct Cam {
+        float depth;
+        bool mainTag;
+        bool enabled;
+    };
+    const struct {
+        const char* what;
+        std::vector<Cam> cams;
+        int drawing;  // index into cams, -1 none
+        int main;
+    } cases[] = {
+        {"highest depth draws", {{0, false, true}, {1, false, true}}, 1, 1},
+        {"tag breaks a tie", {{0, false, true}, {0, true, true}}, 1, 1},
+        {"depth beats the tag", {{2, false, true}, {0, true, true}}, 0, 1},
+        {"disabled cameras do not count", {{5, false, false}, {0, false, true}}, 1, 1},
+        {"none", {}, -1, -1},
+    };
+    for (const auto& c : cases) {
+        rt::app::HeadlessHost host;
+        std::vector<Camera*> made;
+        for (const Cam& k : c.cams) {
+            GameObject* g = GameObject::create("Cam");
+            if (k.mainTag) g->tag = "MainCamera";
+            Camera* cam = g->addComponent<Camera>();
+            cam->depth = k.depth;
+            cam->setEnabled(k.enabled);
+            made.push_back(cam);
+        }
+        EXPECT_EQ(Camera::current(), c.drawing < 0 ? nullptr : made[size_t(c.drawing)]) << c.what;
+        EXPECT_EQ(Camera::main(), c.main < 0 ? nullptr : made[size_t(c.main)]) << c.what;
+    }
+}
+
+}  // namespace
