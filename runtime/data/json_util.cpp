@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <unordered_set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -80,10 +82,71 @@ void checkDepth(const Json& root) {
 
 }  // namespace
 
+// Follows the parser through the document to refuse a key given twice in one object, which
+// JSON readers would otherwise settle silently by keeping one of the values.
+class DuplicateKeys {
+public:
+    bool operator()(int, Json::parse_event_t event, Json& parsed) {
+        using E = Json::parse_event_t;
+        switch (event) {
+            case E::object_start: push(false); break;
+            case E::array_start: push(true); break;
+            case E::key: {
+                Frame& f = frames_[depth_ - 1];
+                const std::string& k = parsed.get_ref<const std::string&>();
+                bool seen = f.many.empty() ? std::find(f.keys.begin(), f.keys.end(), k) != f.keys.end() : f.many.count(k) > 0;
+                f.keys.push_back(k);
+                if (seen) throw Fault(pointer(), "duplicate key \"" + k + "\"");
+                // Large objects switch to hashing so that a huge one cannot stall the reader.
+                if (f.many.empty() && f.keys.size() > 32) f.many.insert(f.keys.begin(), f.keys.end());
+                else if (!f.many.empty()) f.many.insert(k);
+                break;
+            }
+            case E::object_end:
+            case E::array_end:
+                --depth_;
+                elementDone();
+                break;
+            case E::value: elementDone(); break;
+        }
+        return true;
+    }
+
+private:
+    struct Frame {
+        bool array = false;
+        size_t index = 0;               // arrays: elements finished so far
+        std::vector<std::string> keys;  // objects: keys so far, the last one being read
+        std::unordered_set<std::string> many;
+    };
+    // Frames are reused from one object to the next to spare allocations.
+    void push(bool array) {
+        if (depth_ == frames_.size()) frames_.emplace_back();
+        Frame& f = frames_[depth_++];
+        f.array = array;
+        f.index = 0;
+        f.keys.clear();
+        f.many.clear();
+    }
+    void elementDone() {
+        if (depth_ > 0 && frames_[depth_ - 1].array) ++frames_[depth_ - 1].index;
+    }
+    std::string pointer() const {
+        std::string p;
+        for (size_t i = 0; i < depth_; ++i) p = frames_[i].array ? child(p, frames_[i].index) : child(p, frames_[i].keys.back());
+        return p;
+    }
+    std::vector<Frame> frames_;
+    size_t depth_ = 0;
+};
+
 Json parse(std::string_view text, const std::string& path) {
     Json j;
     try {
-        j = Json::parse(text.begin(), text.end(), nullptr, true, true);
+        DuplicateKeys duplicates;
+        j = Json::parse(text.begin(), text.end(), std::ref(duplicates), true, true);
+    } catch (const Fault& f) {
+        throw Refusal(refusal(path, f.pointer, f.what()));
     } catch (const Json::parse_error& e) {
         // "[json.exception.parse_error.101] parse error at line 3, column 8: syntax error ..."
         std::string what = e.what();

@@ -35,6 +35,17 @@ const std::vector<Case>& cases() {
          "line 3, column 18: syntax error while parsing object key - unexpected ','; expected string literal"},
         {"TruncatedFile", R"({"objects": [)",
          "line 1, column 14: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"DuplicateKey", R"({"objects": [{"name": "A"}, {"name": "B", "components": [], "name": "C"}]})",
+         "/objects/1/name: duplicate key \"name\""},
+        {"DuplicateFieldInAList", gun(R"("Stats": {"Weights": [1]}, "Clips": [{"a": 1, "a": 2}])"),
+         at + "Clips/0/a: duplicate key \"a\""},
+        {"DuplicateKeyInALargeObject",
+         [] {
+             std::string keys;
+             for (int i = 0; i < 40; ++i) keys += "\"k" + std::to_string(i) + "\": 0, ";
+             return R"({"objects": [{)" + keys + R"("k5": 1}]})";
+         }(),
+         "/objects/0/k5: duplicate key \"k5\""},
         {"TopIsNotAnObject", "[]", "/: expected an object, got []"},
         {"UnknownTopKey", R"({"object": []})", "/object: unknown key \"object\" (expected objects)"},
         {"ObjectsNotAnArray", R"({"objects": {}})", "/objects: expected an array of objects, got {}"},
