@@ -173,6 +173,25 @@ TEST_F(LocomotionTest, JumpPushLiftsAtJumpSpeedForJumpTime) {
     EXPECT_FLOAT_EQ(field("_gravity"), 50);
 }
 
+TEST_F(LocomotionTest, JumpClipEventsMarkTheAirborneJumpAndPlayTheLanding) {
+    host.frame();
+    player->OnJumpRequested();
+    int airborneFrames = 0;
+    bool landed = false;
+    for (int i = 0; i < 180 && !landed; ++i) {
+        host.frame();
+        if (player->IsJumping) ++airborneFrames;
+        landed = airborneFrames > 0 && !player->IsJumping;
+    }
+    ASSERT_TRUE(landed);
+    EXPECT_GT(airborneFrames, 20);  // up 2 m and down again takes about half a second
+    EXPECT_TRUE(player->IsGrounded);
+    host.frames(10);
+    const rt::audio::AudioSource& source = *player->sounds.AudioSource;
+    EXPECT_EQ(source.clip.get(), player->sounds.LandSound.get());
+    EXPECT_TRUE(source.isPlaying());
+}
+
 TEST_F(LocomotionTest, WalkingOffALedgeStartsTheFallSlowly) {
     rt::destroy(floor);
     Box("Ledge", {0, -0.5f, -4}, {4, 1, 8});  // ends at z = 0
