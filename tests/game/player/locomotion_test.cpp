@@ -251,6 +251,22 @@ TEST_F(LocomotionTest, CrouchAndStandChangeTheCapsule) {
     EXPECT_FALSE(player->IsRunning);
 }
 
+TEST_F(LocomotionTest, RootMotionMovesThroughTheCapsule) {
+    Box("Wall", {0, 1.5f, 3.5f}, {10, 3, 1});  // its face at z = 3
+    player->movementSettings.ApplyRootMotion = true;
+    animator().applyRootMotion = true;
+    host.frame();
+    SetInput(1, 0, false);
+    host.seconds(0.5);
+    // The walk clip carries the player; the movement step adds nothing.
+    const rt::Vector3 before = position();
+    host.frame();
+    EXPECT_GT(animator().deltaPosition().z, 0.02f);
+    EXPECT_NEAR(rt::math::distance(position() - before, animator().deltaPosition()), 0, 1e-4f);
+    host.seconds(2);
+    EXPECT_NEAR(position().z, 3 - capsule().radius - capsule().skinWidth, 0.01f);
+}
+
 TEST_F(LocomotionTest, GroundProbeIgnoresThePlayersOwnCapsule) {
     struct Case {
         const char* what;
