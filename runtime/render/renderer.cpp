@@ -16,6 +16,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -30,20 +31,28 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
 layout(location = 3) in vec4 aColor;
+// Per instance: the model matrix, its normal matrix and the material colour. Lines, particles
+// and overlays leave these arrays off and get the identity and white as constants.
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+layout(location = 8) in vec3 iNormal0;
+layout(location = 9) in vec3 iNormal1;
+layout(location = 10) in vec3 iNormal2;
+layout(location = 11) in vec4 iColor;
 uniform mat4 uViewProj;
-uniform mat4 uModel;
-uniform mat3 uNormalMat;
 uniform vec2 uUVScale;
 out vec3 vNormal;
 out vec2 vUV;
 out vec4 vColor;
 out vec3 vWorld;
 void main() {
-    vec4 w = uModel * vec4(aPos, 1.0);
+    vec4 w = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vNormal = uNormalMat * aNormal;
+    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
     vUV = aUV * uUVScale;
-    vColor = aColor;
+    vColor = aColor * iColor;
     gl_Position = uViewProj * w;
 }
 )";
@@ -55,7 +64,6 @@ in vec2 vUV;
 in vec4 vColor;
 in vec3 vWorld;
 uniform sampler2D uTex;
-uniform vec4 uColor;
 uniform int uLit;
 uniform int uLightCount;
 uniform vec3 uLightDir[4];
@@ -67,7 +75,7 @@ uniform vec3 uFogColor;
 uniform vec3 uCameraPos;
 out vec4 fragColor;
 void main() {
-    vec4 c = texture(uTex, vUV) * uColor * vColor;
+    vec4 c = texture(uTex, vUV) * vColor;
     if (uLit == 1) {
         vec3 n = normalize(vNormal);
         vec3 light = uAmbient;
@@ -101,9 +109,28 @@ struct GpuMesh {
 };
 
 struct Uniforms {
-    GLint viewProj, model, normalMat, uvScale, tex, color, lit, lightCount, lightDir, lightColor, ambient, fogMode,
-        fog, fogColor, cameraPos;
+    GLint viewProj, uvScale, tex, lit, lightCount, lightDir, lightColor, ambient, fogMode, fog, fogColor, cameraPos;
 };
+
+constexpr GLuint kInstanceAttrib = 4;   // 4..7 model columns, 8..10 normal columns, 11 colour
+constexpr int kInstanceFloats = 29;
+
+// One mesh renderer's draw, gathered so that alike ones go to the GPU in one instanced call.
+struct Item {
+    const Mesh* mesh;
+    const Texture* texture;
+    bool lit;
+    bool mirrored;
+    Vector2 uvScale;
+    float distance;
+    glm::mat4 model;
+    Color color;
+};
+
+bool sameBatch(const Item& a, const Item& b) {
+    return a.mesh == b.mesh && a.texture == b.texture && a.lit == b.lit && a.mirrored == b.mirrored &&
+           a.uvScale == b.uvScale;
+}
 
 struct Gpu {
     bool ready = false;
@@ -112,9 +139,18 @@ struct Gpu {
     Uniforms u{};
     std::unordered_map<uint64_t, GpuMesh> meshes;
     std::unordered_map<uint64_t, GLuint> textures;
-    GLuint dynVao = 0, dynVbo = 0;
+    GLuint dynVao = 0, dynVbo = 0, instanceVbo = 0;
+    std::vector<Item> items;        // per-frame storage, reused
+    std::vector<float> instances;
     std::vector<float> scratch;  // lines and particles, rebuilt each frame in the same storage
     std::shared_ptr<const Texture> white;
+    // What the last draw left bound, so that runs of alike objects skip redundant calls.
+    struct Bound {
+        GLuint vao = 0, texture = 0;
+        int lit = -1;
+        Vector2 uvScale{-1};
+        GLenum frontFace = 0;
+    } bound;
 };
 
 Gpu& gpu() {
@@ -169,9 +205,10 @@ bool ensureReady() {
         return false;
     }
     auto loc = [&](const char* n) { return glGetUniformLocation(g.program, n); };
-    g.u = Uniforms{loc("uViewProj"), loc("uModel"),      loc("uNormalMat"), loc("uUVScale"),  loc("uTex"),
-                   loc("uColor"),    loc("uLit"),        loc("uLightCount"), loc("uLightDir"), loc("uLightColor"),
-                   loc("uAmbient"),  loc("uFogMode"),    loc("uFog"),       loc("uFogColor"), loc("uCameraPos")};
+    g.u = Uniforms{loc("uViewProj"),  loc("uUVScale"),   loc("uTex"),      loc("uLit"),
+                   loc("uLightCount"), loc("uLightDir"),  loc("uLightColor"), loc("uAmbient"),
+                   loc("uFogMode"),    loc("uFog"),       loc("uFogColor"),  loc("uCameraPos")};
+    glGenBuffers(1, &g.instanceVbo);
     glGenVertexArrays(1, &g.dynVao);
     glGenBuffers(1, &g.dynVbo);
     glBindVertexArray(g.dynVao);
@@ -216,6 +253,10 @@ const GpuMesh& gpuMesh(const Mesh& m) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
     glDisableVertexAttribArray(3);  // colour comes from the constant attribute: white
+    for (GLuint a = kInstanceAttrib; a < kInstanceAttrib + 8; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
     glBindVertexArray(0);
     gm.count = GLsizei(m.data.indices.size());
     return gm;
@@ -246,40 +287,121 @@ GLuint gpuTexture(const Texture& t) {
 }
 
 void bindTexture(const Texture& t) {
+    GLuint id = gpuTexture(t);
+    if (gpu().bound.texture == id) return;
+    gpu().bound.texture = id;
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, gpuTexture(t));
+    glBindTexture(GL_TEXTURE_2D, id);
+}
+
+void bindVertexArray(GLuint vao) {
+    if (gpu().bound.vao == vao) return;
+    gpu().bound.vao = vao;
+    glBindVertexArray(vao);
+}
+
+void setLit(bool lit) {
+    if (gpu().bound.lit == int(lit)) return;
+    gpu().bound.lit = int(lit);
+    glUniform1i(gpu().u.lit, lit ? 1 : 0);
+}
+
+void setUVScale(const Vector2& s) {
+    if (gpu().bound.uvScale == s) return;
+    gpu().bound.uvScale = s;
+    glUniform2f(gpu().u.uvScale, s.x, s.y);
 }
 
 // ---- the frame --------------------------------------------------------------------------------
 
-void setColor(GLint loc, const Color& c) { glUniform4f(loc, c.r, c.g, c.b, c.a); }
-
-void setModel(const glm::mat4& model) {
-    const Uniforms& u = gpu().u;
-    glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(model));
-    glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(model)));
-    glUniformMatrix3fv(u.normalMat, 1, GL_FALSE, glm::value_ptr(nm));
+void setFrontFace(bool mirrored) {
     // Our triangles are front-facing clockwise once the view has mirrored Z; a mirroring scale
     // turns them round once more.
-    glFrontFace(glm::determinant(glm::mat3(model)) < 0 ? GL_CCW : GL_CW);
+    GLenum front = mirrored ? GL_CCW : GL_CW;
+    if (gpu().bound.frontFace != front) {
+        gpu().bound.frontFace = front;
+        glFrontFace(front);
+    }
 }
 
-void drawMeshRenderer(MeshRenderer& mr) {
+// Identity transform and white for geometry already in world (or screen) space.
+void setConstantInstance() {
+    glVertexAttrib4f(kInstanceAttrib + 0, 1, 0, 0, 0);
+    glVertexAttrib4f(kInstanceAttrib + 1, 0, 1, 0, 0);
+    glVertexAttrib4f(kInstanceAttrib + 2, 0, 0, 1, 0);
+    glVertexAttrib4f(kInstanceAttrib + 3, 0, 0, 0, 1);
+    glVertexAttrib3f(kInstanceAttrib + 4, 1, 0, 0);
+    glVertexAttrib3f(kInstanceAttrib + 5, 0, 1, 0);
+    glVertexAttrib3f(kInstanceAttrib + 6, 0, 0, 1);
+    glVertexAttrib4f(kInstanceAttrib + 7, 1, 1, 1, 1);
+    glVertexAttrib4f(3, 1, 1, 1, 1);
+    setFrontFace(false);
+}
+
+void gather(MeshRenderer& mr, const Vector3& cameraPos, std::vector<Item>& out) {
     const Mesh* mesh = mr.currentMesh();
     if (!mesh || mesh->data.empty()) return;
-    const Uniforms& u = gpu().u;
-    setModel(mr.transform().localToWorldMatrix());
-    setColor(u.color, mr.color);
-    glUniform1i(u.lit, mr.lit ? 1 : 0);
-    glUniform2f(u.uvScale, mr.textureScale.x, mr.textureScale.y);
-    bindTexture(mr.currentTexture());
-    const GpuMesh& gm = gpuMesh(*mesh);
-    glBindVertexArray(gm.vao);
-    glDrawElements(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr);
+    const Transform& t = mr.transform();
+    glm::mat4 model = t.localToWorldMatrix();
+    out.push_back(Item{mesh, &mr.currentTexture(), mr.lit, glm::determinant(glm::mat3(model)) < 0, mr.textureScale,
+                       glm::length(Vector3(model[3]) - cameraPos), model, mr.color});
+}
+
+// Draws the gathered items: sorted into batches of alike ones, or (blended ones) far to near,
+// batching only neighbours.
+void drawItems(std::vector<Item>& items, bool farToNear) {
+    if (items.empty()) return;
+    Gpu& g = gpu();
+    if (farToNear) {
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
+    } else {
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            auto key = [](const Item& i) {
+                return std::make_tuple(i.mesh->id, i.texture->id, i.lit, i.mirrored, i.uvScale.x, i.uvScale.y);
+            };
+            return key(a) < key(b);
+        });
+    }
+    g.instances.clear();
+    for (const Item& it : items) {
+        const float* m = glm::value_ptr(it.model);
+        g.instances.insert(g.instances.end(), m, m + 16);
+        glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
+        const float* n = glm::value_ptr(nm);
+        g.instances.insert(g.instances.end(), n, n + 9);
+        g.instances.insert(g.instances.end(), {it.color.r, it.color.g, it.color.b, it.color.a});
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.instances.size() * sizeof(float)), g.instances.data(), GL_STREAM_DRAW);
+    const GLsizei stride = kInstanceFloats * sizeof(float);
     RenderStats& s = stats();
-    ++s.drawCalls;
-    ++s.meshRenderers;
-    s.triangles += gm.count / 3;
+    for (size_t first = 0; first < items.size();) {
+        size_t last = first + 1;
+        while (last < items.size() && sameBatch(items[first], items[last])) ++last;
+        const Item& it = items[first];
+        const GpuMesh& gm = gpuMesh(*it.mesh);
+        bindVertexArray(gm.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+        size_t base = first * size_t(stride);
+        for (GLuint k = 0; k < 4; ++k)
+            glVertexAttribPointer(kInstanceAttrib + k, 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + k * 4 * sizeof(float)));
+        for (GLuint k = 0; k < 3; ++k)
+            glVertexAttribPointer(kInstanceAttrib + 4 + k, 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + (16 + k * 3) * sizeof(float)));
+        glVertexAttribPointer(kInstanceAttrib + 7, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(base + 25 * sizeof(float)));
+        setLit(it.lit);
+        setUVScale(it.uvScale);
+        bindTexture(*it.texture);
+        setFrontFace(it.mirrored);
+        GLsizei n = GLsizei(last - first);
+        glDrawElementsInstanced(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr, n);
+        ++s.drawCalls;
+        s.meshRenderers += n;
+        s.triangles += gm.count / 3 * n;
+        first = last;
+    }
 }
 
 // ---- lines and particles ----------------------------------------------------------------------
@@ -303,7 +425,7 @@ void drawScratch(const Texture& tex) {
     Gpu& g = gpu();
     if (g.scratch.empty()) return;
     bindTexture(tex);
-    glBindVertexArray(g.dynVao);
+    bindVertexArray(g.dynVao);
     glBindBuffer(GL_ARRAY_BUFFER, g.dynVbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.scratch.size() * sizeof(float)), g.scratch.data(), GL_STREAM_DRAW);
     GLsizei n = GLsizei(g.scratch.size() / 12);
@@ -357,13 +479,15 @@ void drawScene(int width, int height) {
     Gpu& g = gpu();
     const Uniforms& u = g.u;
 
+    g.bound = Gpu::Bound{};
+    glBindVertexArray(0);
     CameraView view = cam->viewFor(float(width) / float(height));
     glm::mat4 viewProj = view.projection() * view.view();
     glUseProgram(g.program);
     glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3f(u.cameraPos, view.position.x, view.position.y, view.position.z);
     glUniform1i(u.tex, 0);
-    glVertexAttrib4f(3, 1, 1, 1, 1);
+    glVertexAttrib4f(3, 1, 1, 1, 1);  // mesh vertices have no colour of their own
 
     float dirs[12] = {}, colors[12] = {};
     int lights = 0;
@@ -395,26 +519,32 @@ void drawScene(int width, int height) {
     glDisable(GL_BLEND);
 
     auto& renderers = enabledList<MeshRenderer>();
+    auto& items = g.items;
+    items.clear();
     for (MeshRenderer* mr : renderers)
-        if (!mr->decal && mr->color.a >= 1) drawMeshRenderer(*mr);
+        if (!mr->decal && mr->color.a >= 1) gather(*mr, view.position, items);
+    drawItems(items, false);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -4);
+    items.clear();
     for (MeshRenderer* mr : renderers)
-        if (mr->decal) drawMeshRenderer(*mr);
+        if (mr->decal) gather(*mr, view.position, items);
+    drawItems(items, true);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    items.clear();
     for (MeshRenderer* mr : renderers)
-        if (!mr->decal && mr->color.a < 1) drawMeshRenderer(*mr);
+        if (!mr->decal && mr->color.a < 1) gather(*mr, view.position, items);
+    drawItems(items, true);
 
     // Lines and particles: unlit, seen from both sides.
     glDisable(GL_CULL_FACE);
-    setModel(glm::mat4(1));
-    glUniform1i(u.lit, 0);
-    glUniform2f(u.uvScale, 1, 1);
-    setColor(u.color, Color{1, 1, 1, 1});
+    setConstantInstance();
+    setLit(false);
+    setUVScale(Vector2(1, 1));
     Vector3 right = view.rotation * math::kRight, up = view.rotation * math::kUp;
     g.scratch.clear();
     for (LineRenderer* line : enabledList<LineRenderer>()) buildLine(*line, view.position, right, g.scratch);
@@ -427,7 +557,7 @@ void drawScene(int width, int height) {
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glBindVertexArray(0);
+    bindVertexArray(0);
 }
 
 // ---- screen-space pictures --------------------------------------------------------------------
@@ -441,12 +571,13 @@ void drawScreenTexture(const Texture& texture, float x, float y, float w, float 
     // Pixels from the top left straight to clip space; no view, so no mirroring here.
     glm::mat4 ortho = glm::ortho(0.0f, float(sw), float(sh), 0.0f, -1.0f, 1.0f);
     glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
-    glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(glm::mat4(1)));
     glUniform1i(u.lit, 0);
     glUniform1i(u.fogMode, 0);
     glUniform2f(u.uvScale, 1, 1);
     glUniform1i(u.tex, 0);
-    setColor(u.color, Color{1, 1, 1, 1});
+    g.bound = Gpu::Bound{};
+    glBindVertexArray(0);
+    setConstantInstance();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -462,7 +593,7 @@ void drawScreenTexture(const Texture& texture, float x, float y, float w, float 
     drawScratch(texture);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
-    glBindVertexArray(0);
+    bindVertexArray(0);
 }
 
 const RenderStats& lastFrameStats() { return stats(); }
@@ -493,6 +624,7 @@ void releaseGpuResources() {
         for (auto& [id, t] : g.textures) glDeleteTextures(1, &t);
         glDeleteVertexArrays(1, &g.dynVao);
         glDeleteBuffers(1, &g.dynVbo);
+        glDeleteBuffers(1, &g.instanceVbo);
         glDeleteProgram(g.program);
     }
     forgetGpuResources();
