@@ -75,8 +75,8 @@ template <class T> struct TypeOf<Ref<T>> {
             t.kind = Kind::Ref;
             t.registered = true;
             t.refTarget = rt::detail::RefTargetInfo<T>::target;
-            t.refType = rt::detail::RefTargetInfo<T>::name();
-            t.name = "reference to " + t.refType;
+            t.refTypeOf = &rt::detail::RefTargetInfo<T>::name;
+            t.name = "reference";
             t.copy = [](void* dst, const void* src) { *static_cast<Ref<T>*>(dst) = *static_cast<const Ref<T>*>(src); };
             t.getId = [](const void* p) { return static_cast<const Ref<T>*>(p)->id(); };
             t.setId = [](void* p, ObjectId id) { *static_cast<Ref<T>*>(p) = Ref<T>(id); };

@@ -225,8 +225,8 @@ void FileBuild::buildComponent(GameObject& g, const Json& j, const std::string& 
 
 std::string targetName(const TypeDesc& t) {
     if (t.refTarget == RefTarget::GameObject) return "an object";
-    if (t.refTarget == RefTarget::Asset) return "an asset of type " + t.refType;
-    return "a " + t.refType + " component";
+    if (t.refTarget == RefTarget::Asset) return "an asset of type " + t.refType();
+    return "a " + t.refType() + " component";
 }
 
 ObjectId FileBuild::resolve(const Json& j, const TypeDesc& t, const std::string& pointer) {
@@ -253,9 +253,9 @@ ObjectId FileBuild::resolve(const Json& j, const TypeDesc& t, const std::string&
             throw Fault(pointer, "an asset reference has only its \"asset\" path");
         checkContentPath(path, at);
         std::string why;
-        Asset* a = loadAsset(t.refType, path, &why);
+        Asset* a = loadAsset(t.refType(), path, &why);
         if (!a) throw Fault(at, why);
-        if (!t.accepts(a->id())) throw Fault(at, "asset " + path + " is not of type " + t.refType);
+        if (!t.accepts(a->id())) throw Fault(at, "asset " + path + " is not of type " + t.refType());
         return a->id();
     }
 
@@ -312,7 +312,7 @@ ObjectId FileBuild::resolve(const Json& j, const TypeDesc& t, const std::string&
     if (t.accepts(base->transform().id())) return base->transform().id();
     for (const auto& c : base->components())
         if (t.accepts(c->id())) return c->id();
-    throw Fault(pointer, what + " has no " + t.refType + " component");
+    throw Fault(pointer, what + " has no " + t.refType() + " component");
 }
 
 // Builds a file's objects; throws Refusal.

@@ -27,8 +27,8 @@ enum class Kind { Bool, Int, Float, Double, String, Vector2, Vector3, Vector4, Q
 // What a reference field points at.
 enum class RefTarget {
     GameObject,  // a scene object (or a template's root)
-    Component,   // a component of the type named by TypeDesc::refType
-    Asset,       // an asset (clip, mesh, controller ...) of the type named by TypeDesc::refType
+    Component,   // a component of the type named by TypeDesc::refType()
+    Asset,       // an asset (clip, mesh, controller ...) of the type named by TypeDesc::refType()
 };
 
 struct TypeDesc;
@@ -74,7 +74,10 @@ struct TypeDesc {
 
     // References.
     RefTarget refTarget = RefTarget::GameObject;
-    std::string refType;  // component or asset type name
+    // The component or asset type name. Asked for when needed rather than kept, since a field may
+    // be described before the type it points at has registered its name.
+    std::string (*refTypeOf)() = nullptr;
+    std::string refType() const { return refTypeOf ? refTypeOf() : std::string(); }
     ObjectId (*getId)(const void* p) = nullptr;
     void (*setId)(void* p, ObjectId id) = nullptr;
     // Whether the object with this id can be stored in the reference (right type).

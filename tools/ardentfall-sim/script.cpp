@@ -550,7 +550,8 @@ std::string typeLabel(const TypeDesc& t) {
         for (const auto& e : t.enumNames) names += (names.empty() ? "" : "|") + e.name;
         return fmt::format("a {} ({})", t.name, names);
     }
-    if (t.kind == Kind::Record || t.kind == Kind::List || t.kind == Kind::Ref) return "a " + t.name;
+    if (t.kind == Kind::Ref) return "a reference to " + t.refType();
+    if (t.kind == Kind::Record || t.kind == Kind::List) return "a " + t.name;
     return kindName(t);
 }
 
