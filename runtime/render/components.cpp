@@ -12,6 +12,8 @@ namespace rt::render {
 
 RT_ENUM(MeshKind, {"Box", MeshKind::Box}, {"Sphere", MeshKind::Sphere}, {"Capsule", MeshKind::Capsule},
         {"Cylinder", MeshKind::Cylinder}, {"Plane", MeshKind::Plane}, {"HeightField", MeshKind::HeightField});
+RT_ENUM(TexturePattern, {"None", TexturePattern::None}, {"Checker", TexturePattern::Checker},
+        {"Dot", TexturePattern::Dot});
 RT_ENUM(FogMode, {"Linear", FogMode::Linear}, {"Exponential", FogMode::Exponential},
         {"ExponentialSquared", FogMode::ExponentialSquared});
 
@@ -20,6 +22,7 @@ RT_COMPONENT_NAMED(MeshRenderer, "MeshRenderer") {
         .field("size", &MeshRenderer::size)
         .field("color", &MeshRenderer::color)
         .field("texture", &MeshRenderer::texture)
+        .field("pattern", &MeshRenderer::pattern)
         .field("textureScale", &MeshRenderer::textureScale)
         .field("lit", &MeshRenderer::lit)
         .field("decal", &MeshRenderer::decal)
@@ -99,15 +102,25 @@ const Mesh* MeshRenderer::currentMesh() {
 }
 
 const Texture& MeshRenderer::currentTexture() {
-    if (!tex_ || texName_ != texture) {
-        texName_ = texture;
-        tex_ = textureNamed(texture);
+    if (Texture2D* t = texture.get(); t && t->texture) return *t->texture;
+    if (!generated_ || generatedPattern_ != pattern) {
+        generatedPattern_ = pattern;
+        generated_ = patternTexture(pattern);
     }
-    return *tex_;
+    return *generated_;
 }
 
 void MeshRenderer::onEnable() { enlist(this); }
 void MeshRenderer::onDisable() { unlist(this); }
+
+DecalPose decalPose(const Vector3& point, const Vector3& normal, float offset) {
+    Vector3 n = math::normalized(normal);
+    if (n == Vector3(0)) n = math::kUp;
+    float c = math::clamp(glm::dot(math::kUp, n), -1.0f, 1.0f);
+    Quaternion q = c < -0.9999f ? math::angleAxis(180, math::kRight)
+                                : math::angleAxis(std::acos(c) * math::kRad2Deg, glm::cross(math::kUp, n));
+    return DecalPose{point + n * offset, q};
+}
 
 // ---- Camera
 

@@ -28,7 +28,8 @@ public:
     // HeightField: width x, height scale y, depth z.
     Vector3 size{1, 1, 1};
     Color color{1, 1, 1, 1};
-    std::string texture;  // content path of a PNG, "generated:checker" ..., or empty for none
+    Ref<Texture2D> texture;  // the main texture: {"asset": "textures/wall.png"}
+    TexturePattern pattern = TexturePattern::None;  // a generated texture, when there is no file
     Vector2 textureScale{1, 1};
     bool lit = true;
     // Drawn over the surface it lies on (bullet holes, blood): after solid geometry, blended,
@@ -52,9 +53,17 @@ private:
     Vector3 builtSize_{-1};
     std::vector<float> builtHeights_;
     int builtResolution_ = -1;
-    std::shared_ptr<const Texture> tex_;
-    std::string texName_;
+    std::shared_ptr<const Texture> generated_;
+    TexturePattern generatedPattern_ = TexturePattern::None;
 };
+
+// Where a decal goes on a surface hit at `point` with `normal`: a MeshRenderer plane (with
+// `decal` on) turned so that its up is the normal, lifted by `offset` off the surface.
+struct DecalPose {
+    Vector3 position{0};
+    Quaternion rotation{1, 0, 0, 0};
+};
+DecalPose decalPose(const Vector3& point, const Vector3& normal, float offset = 0.01f);
 
 class Camera final : public Component {
 public:

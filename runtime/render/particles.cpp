@@ -95,6 +95,12 @@ void ParticleSystem::spawn() {
     particles_.push_back(p);
 }
 
+const Texture& ParticleSystem::currentTexture() const {
+    if (Texture2D* t = texture.get(); t && t->texture) return *t->texture;
+    static const std::shared_ptr<const Texture> dot = patternTexture(TexturePattern::Dot);
+    return *dot;
+}
+
 Color ParticleSystem::colorOf(const Particle& p) const {
     return math::lerp(startColor, endColor, math::clamp01(p.age / p.lifetime));
 }

@@ -3,6 +3,7 @@
 // face the camera. Particles live in world space: moving the emitter leaves them behind.
 
 #include "runtime/core/component.h"
+#include "runtime/render/texture.h"
 
 #include <cstdint>
 #include <string>
@@ -33,7 +34,8 @@ public:
     float gravityModifier = 0;   // times the world's gravity
     float spreadAngle = 25;      // half-angle of the cone round the object's forward, degrees
     int maxParticles = 1000;
-    std::string texture = "generated:dot";
+    Ref<Texture2D> texture;  // none: a soft round dot
+    const Texture& currentTexture() const;
     // 0: a different sequence for every system; otherwise the same particles every run.
     int randomSeed = 0;
 

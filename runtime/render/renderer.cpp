@@ -553,7 +553,7 @@ void drawScene(int width, int height) {
         if (ps->particleCount() == 0) continue;
         g.scratch.clear();
         buildParticles(*ps, right, up, g.scratch);
-        drawScratch(*textureNamed(ps->texture));
+        drawScratch(ps->currentTexture());
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

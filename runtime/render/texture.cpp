@@ -2,6 +2,7 @@
 
 #include "runtime/core/content.h"
 #include "runtime/core/log.h"
+#include "runtime/data/assets.h"
 
 #include <atomic>
 #include <map>
@@ -24,7 +25,33 @@ Image generated(std::string_view kind, bool& known) {
     return makeSolidImage(Color{1, 1, 1, 1});
 }
 
+std::unique_ptr<Asset> loadTextureAsset(const std::string& file, std::string& error) {
+    Image img;
+    if (!loadPng(file, img, error)) return nullptr;
+    auto asset = std::make_unique<Texture2D>();
+    asset->texture = makeTexture(std::move(img), true, file);
+    return asset;
+}
+
+const data::AssetLoaderRegistrar kTextureLoader{Texture2D::kAssetType, loadTextureAsset};
+
 }  // namespace
+
+Texture2D* Texture2D::load(const std::string& path) {
+    std::string error;
+    Texture2D* t = data::loadAsset<Texture2D>(path, &error);
+    if (!t) log::error("Texture not loaded: {}", error);
+    return t;
+}
+
+std::shared_ptr<const Texture> patternTexture(TexturePattern p) {
+    switch (p) {
+        case TexturePattern::Checker: return textureNamed("generated:checker");
+        case TexturePattern::Dot: return textureNamed("generated:dot");
+        case TexturePattern::None: break;
+    }
+    return textureNamed("generated:white");
+}
 
 std::shared_ptr<const Texture> makeTexture(Image image, bool repeat, std::string name) {
     static std::atomic<uint64_t> next{1};

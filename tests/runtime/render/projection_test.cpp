@@ -1,6 +1,7 @@
 // Our left-handed frame on screen: +X to the right, +Y up, a camera looking along +Z sees what
 // is at +Z; rays through the screen and projection agree.
 
+#include "runtime/render/components.h"
 #include "runtime/render/projection.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,17 @@ TEST(Projection, RaysThroughTheViewportProjectBackToTheSamePoint) {
     rt::render::Ray centre = v.viewportPointToRay({0.5f, 0.5f});
     Vector3 forward = v.rotation * Vector3(0, 0, 1);
     EXPECT_NEAR(glm::dot(centre.direction, forward), 1, 1e-5f) << "the centre ray is the camera's forward";
+}
+
+TEST(Decal, LiesOnTheSurfaceFacingOutOfIt) {
+    const Vector3 normals[] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, -1}, {0.3f, 0.4f, -0.8f}, {0, 0, 0}};
+    for (Vector3 n : normals) {
+        rt::render::DecalPose p = rt::render::decalPose({1, 2, 3}, n, 0.02f);
+        Vector3 want = n == Vector3(0) ? Vector3(0, 1, 0) : glm::normalize(n);
+        Vector3 up = p.rotation * Vector3(0, 1, 0);
+        EXPECT_NEAR(glm::dot(up, want), 1, 1e-4f) << n.x << " " << n.y << " " << n.z;
+        EXPECT_NEAR(glm::length(p.position - Vector3(1, 2, 3) - want * 0.02f), 0, 1e-5f);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "runtime/app/headless_host.h"
 #include "runtime/core/game_object.h"
 #include "runtime/core/log.h"
+#include "runtime/data/loader.h"
 #include "runtime/render/components.h"
 #include "runtime/render/display.h"
 #include "runtime/render/particles.h"
@@ -16,6 +17,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -192,7 +194,7 @@ TEST_F(Render, CheckerTextureAndUnlitMaterial) {
     camera({0, 5, 0}, {90, 0, 0});  // looking straight down at the plane
     MeshRenderer* plane = box({0, 0, 0}, {6, 1, 6}, {1, 1, 1, 1});
     plane->mesh = MeshKind::Plane;
-    plane->texture = "generated:checker";
+    plane->pattern = TexturePattern::Checker;
     plane->lit = false;
     Image img = shot();
     int light = 0, dark = 0;
@@ -206,20 +208,56 @@ TEST_F(Render, CheckerTextureAndUnlitMaterial) {
     EXPECT_GT(dark, 100);
 }
 
-TEST_F(Render, MissingTextureFileIsReportedOnceAndDrawsWhite) {
-    rt::LogCapture cap;
-    camera({0, 0, -5});
-    MeshRenderer* mr = box({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1});
-    mr->texture = "textures/no_such_file.png";
-    mr->lit = false;
+// A small content folder of its own: a red PNG and a file that only claims to be one.
+class AuthoredScene : public Render {
+protected:
+    void SetUp() override {
+        Render::SetUp();
+        if (IsSkipped()) return;
+        dir = std::filesystem::temp_directory_path() / ("ardentfall_render_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir / "textures");
+        std::string error;
+        ASSERT_TRUE(savePng((dir / "textures/red.png").string(), makeSolidImage({1, 0, 0, 1}, 8), error)) << error;
+        std::FILE* f = std::fopen((dir / "textures/broken.png").c_str(), "wb");
+        std::fputs("not a picture", f);
+        std::fclose(f);
+        rt::data::setContentRoot(dir.string());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    static std::string scene(const std::string& texture) {
+        return R"({"objects": [
+  {"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0, -5]},
+   "components": [{"type": "Camera", "fields": {"fieldOfView": 50, "backgroundColor": "#1a334d"}}]},
+  {"name": "Ball", "components": [{"type": "MeshRenderer", "fields": {
+      "mesh": "Sphere", "size": [2, 2, 2], "lit": false, "texture": {"asset": ")" + texture + R"("}}}]},
+  {"name": "Sun", "transform": {"rotation": [50, 0, 0]}, "components": [{"type": "Light", "fields": {"intensity": 0.5}}]},
+  {"name": "Settings", "components": [{"type": "RenderSettings", "fields": {"fogMode": "Linear", "ambientLight": [0.3, 0.3, 0.3]}}]},
+  {"name": "Path", "components": [{"type": "LineRenderer", "fields": {"positions": [[0, 3, 0], [1, 3, 0]], "width": 0.05}}]},
+  {"name": "Sparks", "components": [{"type": "ParticleSystem", "fields": {"playOnAwake": false, "burstCount": 5}}]}
+]})";
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(AuthoredScene, TexturedSphereFromAFileDrawsItsPicture) {
+    rt::data::BuildResult r = rt::data::buildSceneFromText(scene("textures/red.png"), "scenes/drawn.json");
+    ASSERT_TRUE(r.ok()) << r.error;
     Image img = shot();
-    shot();
-    EXPECT_TRUE(near(centre(img), {255, 255, 255})) << centre(img);
-    int reports = 0;
-    for (const auto& r : cap.records())
-        if (r.text.find("Texture not loaded: ") == 0 && r.text.find("textures/no_such_file.png") != std::string::npos)
-            ++reports;
-    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(near(centre(img), {255, 0, 0})) << centre(img);
+    EXPECT_TRUE(near(at(img, 2, 2), {0x1a, 0x33, 0x4d})) << at(img, 2, 2);
+    ASSERT_NE(Camera::main(), nullptr);
+    EXPECT_FLOAT_EQ(Camera::main()->fieldOfView, 50);
+}
+
+TEST_F(AuthoredScene, PictureThatCannotBeReadIsRefusedWithItsPlace) {
+    rt::data::BuildResult r = rt::data::buildSceneFromText(scene("textures/broken.png"), "scenes/drawn.json");
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("scenes/drawn.json: /objects/1/components/0/fields/texture"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("textures/broken.png"), std::string::npos) << r.error;
+    r = rt::data::buildSceneFromText(scene("textures/missing.png"), "scenes/drawn.json");
+    EXPECT_FALSE(r.ok());
 }
 
 TEST_F(Render, DecalShowsOnTheSurfaceItLiesOn) {
@@ -307,7 +345,7 @@ TEST_F(Render, PictureComesBackAfterTheContextIsLost) {
     camera({0, 0, -5});
     light();
     MeshRenderer* mr = box({0, 0, 0});
-    mr->texture = "generated:checker";
+    mr->pattern = TexturePattern::Checker;
     Image before = shot();
     std::string error;
     ASSERT_TRUE(Display::recreateContext(error)) << error;
