@@ -61,16 +61,6 @@ Transform* findDescendant(const Transform& root, std::string_view name) {
     return nullptr;
 }
 
-template <class Fn> void guardedCall(const Component& c, const char* what, Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log::exception("{} in {}.{}: {}", e.what(), c.type().name, what, c.gameObject().name);
-    } catch (...) {
-        log::exception("unknown failure in {}.{}", c.type().name, what);
-    }
-}
-
 template <class T, class Fn> void forEachReceiver(const Animator& self, Fn&& fn) {
     const auto& comps = self.gameObject().components();
     for (size_t i = 0; i < comps.size(); ++i) {

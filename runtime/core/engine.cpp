@@ -50,17 +50,6 @@ std::vector<SubsystemEntry>& subsystemFactories() {
     return list;
 }
 
-// Runs a behaviour's call; a failure is logged and the frame goes on.
-template <class Fn> void guarded(const Component& c, const char* what, Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log::exception("{} in {}.{}: {}", e.what(), c.type().name, what, c.gameObject().name);
-    } catch (...) {
-        log::exception("unknown failure in {}.{}", c.type().name, what);
-    }
-}
-
 }  // namespace
 
 SubsystemRegistrar::SubsystemRegistrar(const char* name, int order, SubsystemFactory factory) {
@@ -166,7 +155,7 @@ void Engine::runPendingStarts() {
             c->startPending_ = false;
             if (c->started_ || c->destroyed_ || !c->enableDelivered_) continue;
             c->started_ = true;
-            guarded(*c, "start", [&] { c->start(); });
+            guardedCall(*c, "start", [&] { c->start(); });
         }
     }
 }
@@ -186,9 +175,9 @@ void Engine::dispatch(unsigned call) {
         Component* c = list[i];
         if (!c->started_ || !c->enableDelivered_ || c->destroyed_) continue;
         switch (call) {
-            case kCallsUpdate: guarded(*c, "update", [&] { c->update(); }); break;
-            case kCallsFixedUpdate: guarded(*c, "fixedUpdate", [&] { c->fixedUpdate(); }); break;
-            case kCallsLateUpdate: guarded(*c, "lateUpdate", [&] { c->lateUpdate(); }); break;
+            case kCallsUpdate: guardedCall(*c, "update", [&] { c->update(); }); break;
+            case kCallsFixedUpdate: guardedCall(*c, "fixedUpdate", [&] { c->fixedUpdate(); }); break;
+            case kCallsLateUpdate: guardedCall(*c, "lateUpdate", [&] { c->lateUpdate(); }); break;
             default: break;
         }
     }
@@ -201,7 +190,7 @@ void Engine::componentAdded(Component& c) {
     addToCallLists(c);
     if (c.gameObject().activeInHierarchy()) {
         c.awoken_ = true;
-        guarded(c, "awake", [&] { c.awake(); });
+        guardedCall(c, "awake", [&] { c.awake(); });
         componentEnabledChanged(c);
     }
 }
@@ -210,14 +199,14 @@ void Engine::componentEnabledChanged(Component& c) {
     if (c.destroyed_ || !c.awoken_ || !c.gameObject().activeInHierarchy()) return;
     if (c.enabled_ && !c.enableDelivered_) {
         c.enableDelivered_ = true;
-        guarded(c, "onEnable", [&] { c.onEnable(); });
+        guardedCall(c, "onEnable", [&] { c.onEnable(); });
         if (!c.started_ && !c.startPending_ && c.enableDelivered_) {
             c.startPending_ = true;
             pendingStart_.push_back(&c);
         }
     } else if (!c.enabled_ && c.enableDelivered_) {
         c.enableDelivered_ = false;
-        guarded(c, "onDisable", [&] { c.onDisable(); });
+        guardedCall(c, "onDisable", [&] { c.onDisable(); });
     }
 }
 
@@ -232,7 +221,7 @@ void Engine::deliverActivation(GameObject& g, bool active) {
             if (c.destroyed_) continue;
             if (!c.awoken_) {
                 c.awoken_ = true;
-                guarded(c, "awake", [&] { c.awake(); });
+                guardedCall(c, "awake", [&] { c.awake(); });
             }
             componentEnabledChanged(c);
         }
@@ -241,7 +230,7 @@ void Engine::deliverActivation(GameObject& g, bool active) {
             Component& c = *g.components_[i];
             if (c.enableDelivered_) {
                 c.enableDelivered_ = false;
-                guarded(c, "onDisable", [&] { c.onDisable(); });
+                guardedCall(c, "onDisable", [&] { c.onDisable(); });
             }
             stopRoutines(c);
         }
@@ -255,14 +244,14 @@ void Engine::deliverActivation(GameObject& g, bool active) {
 void Engine::sendApplicationFocus(bool hasFocus) {
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
-        if (c->enableDelivered_ && !c->destroyed_) guarded(*c, "onApplicationFocus", [&] { c->onApplicationFocus(hasFocus); });
+        if (c->enableDelivered_ && !c->destroyed_) guardedCall(*c, "onApplicationFocus", [&] { c->onApplicationFocus(hasFocus); });
     }
 }
 
 void Engine::sendApplicationPause(bool paused) {
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
-        if (c->enableDelivered_ && !c->destroyed_) guarded(*c, "onApplicationPause", [&] { c->onApplicationPause(paused); });
+        if (c->enableDelivered_ && !c->destroyed_) guardedCall(*c, "onApplicationPause", [&] { c->onApplicationPause(paused); });
     }
 }
 
@@ -394,7 +383,7 @@ void Engine::runInvokes() {
             continue;
         }
         std::string method = e->method;  // the call may add invokes and move the list
-        guarded(*c, method.c_str(), [&] { c->callMethod(method); });
+        guardedCall(*c, method.c_str(), [&] { c->callMethod(method); });
     }
     std::erase_if(invokes_, [](const std::unique_ptr<InvokeEntry>& e) { return e->cancelled; });
 }
@@ -468,7 +457,7 @@ void Engine::destroyNow(GameObject& object) {
             stopRoutines(c);
             cancelInvokes(c, {});
             c.destroyed_ = true;
-            if (c.awoken_) guarded(c, "onDestroy", [&] { c.onDestroy(); });
+            if (c.awoken_) guardedCall(c, "onDestroy", [&] { c.onDestroy(); });
             stopRoutines(c);  // onDestroy may have started one
         }
     }
@@ -490,12 +479,12 @@ void Engine::destroyComponentNow(Component& c) {
     if (c.destroyed_) return;
     if (c.enableDelivered_) {
         c.enableDelivered_ = false;
-        guarded(c, "onDisable", [&] { c.onDisable(); });
+        guardedCall(c, "onDisable", [&] { c.onDisable(); });
     }
     stopRoutines(c);
     cancelInvokes(c, {});
     c.destroyed_ = true;
-    if (c.awoken_) guarded(c, "onDestroy", [&] { c.onDestroy(); });
+    if (c.awoken_) guardedCall(c, "onDestroy", [&] { c.onDestroy(); });
     stopRoutines(c);
     listsDirty_ = true;
 }

@@ -2,6 +2,7 @@
 // Scene objects: a name, a tag, a layer, an active flag, a transform and components.
 
 #include "runtime/core/component.h"
+#include "runtime/core/log.h"
 #include "runtime/core/transform.h"
 
 #include <memory>
@@ -100,6 +101,18 @@ template <> struct RefTargetInfo<GameObject> {
     static std::string name() { return "GameObject"; }
 };
 }  // namespace detail
+
+// Runs one of a behaviour's calls; a failure is logged with the component, the call and the
+// object, and the frame goes on.
+template <class Fn> void guardedCall(const Component& c, const char* what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        log::exception("{} in {}.{}: {}", e.what(), c.type().name, what, c.gameObject().name);
+    } catch (...) {
+        log::exception("unknown failure in {}.{}", c.type().name, what);
+    }
+}
 
 template <class T> T* Component::getComponent() const { return gameObject_->getComponent<T>(); }
 template <class T> T* Component::getComponentInChildren(bool includeInactive) const {

@@ -64,33 +64,27 @@ const TypeDesc* TypeOf<bool>::get() {
     return &d;
 }
 
+namespace {
+template <class T> TypeDesc numberDesc(Kind kind, const char* name) {
+    TypeDesc t = detail::makeScalar<T>(kind, name);
+    t.read = [](const void* p) { return Value(*static_cast<const T*>(p)); };
+    t.write = [](void* p, const Value& v) {
+        double x;
+        if (!v.toDouble(x)) return false;
+        *static_cast<T*>(p) = T(x);
+        return true;
+    };
+    return t;
+}
+}  // namespace
+
 const TypeDesc* TypeOf<float>::get() {
-    static const TypeDesc d = [] {
-        TypeDesc t = detail::makeScalar<float>(Kind::Float, "float");
-        t.read = [](const void* p) { return Value(*static_cast<const float*>(p)); };
-        t.write = [](void* p, const Value& v) {
-            double x;
-            if (!v.toDouble(x)) return false;
-            *static_cast<float*>(p) = float(x);
-            return true;
-        };
-        return t;
-    }();
+    static const TypeDesc d = numberDesc<float>(Kind::Float, "float");
     return &d;
 }
 
 const TypeDesc* TypeOf<double>::get() {
-    static const TypeDesc d = [] {
-        TypeDesc t = detail::makeScalar<double>(Kind::Double, "double");
-        t.read = [](const void* p) { return Value(*static_cast<const double*>(p)); };
-        t.write = [](void* p, const Value& v) {
-            double x;
-            if (!v.toDouble(x)) return false;
-            *static_cast<double*>(p) = x;
-            return true;
-        };
-        return t;
-    }();
+    static const TypeDesc d = numberDesc<double>(Kind::Double, "double");
     return &d;
 }
 
