@@ -5,10 +5,12 @@
 // is SDL's offscreen driver accepted, since nobody could see or close an offscreen game.
 
 #include "runtime/app/window_host.h"
+#include "runtime/core/content.h"
 #include "runtime/core/scene_manager.h"
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,11 +24,23 @@ bool parseInt(std::string_view s, int& out) {
     return ec == std::errc() && end == s.data() + s.size();
 }
 
-void loadScene(const std::string& scene) {
+// False when there is no such scene: a build index out of range, a name not in the build list,
+// or a file that is not there.
+bool loadScene(const std::string& scene) {
     int index = 0;
-    if (parseInt(scene, index)) rt::SceneManager::loadScene(index);
-    else if (scene.ends_with(".json")) rt::SceneManager::loadSceneFile(scene);
-    else rt::SceneManager::loadScene(scene);
+    int count = int(rt::SceneManager::buildList().size());
+    if (parseInt(scene, index)) {
+        if (index < 0 || index >= count) return false;
+        rt::SceneManager::loadScene(index);
+    } else if (scene.ends_with(".json")) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(rt::contentPath(scene), ec)) return false;
+        rt::SceneManager::loadSceneFile(scene);
+    } else {
+        if (rt::SceneManager::buildIndexOf(scene) < 0) return false;
+        rt::SceneManager::loadScene(scene);
+    }
+    return true;
 }
 
 }  // namespace
@@ -60,8 +74,12 @@ int main(int argc, char** argv) {
         return kNoDisplay;
     }
 
-    if (!scene.empty()) loadScene(scene);
-    else if (rt::SceneManager::buildList().size() > 1) rt::SceneManager::loadScene(1);
+    if (!scene.empty()) {
+        if (!loadScene(scene)) {
+            std::fprintf(stderr, "ardentfall: no scene '%s' (a build index, a name from scenes.json or a .json file under the content folder)\n", scene.c_str());
+            return kBadArguments;
+        }
+    } else if (rt::SceneManager::buildList().size() > 1) rt::SceneManager::loadScene(1);
     rt::SceneManager::flushPendingLoad();
 
     if (frames < 0) return host.run();

@@ -65,6 +65,9 @@ bool WindowHost::frame() {
         if (input_.handle(e, w, h)) quit_ = true;
     }
     if (quit_) return false;
+    // A minimised window shows nothing and its swaps may not wait: idle instead of spinning.
+    if (SDL_GetWindowFlags(render::Display::window()) & SDL_WINDOW_MINIMIZED)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     auto now = FramePacer::Clock::now();
     float dt = std::chrono::duration<float>(now - last_).count();

@@ -71,29 +71,29 @@ TEST_P(Shapes, SpanTheSizeAskedFor) {
 }
 
 TEST(Solids, HaveNoHolesAndOneWinding) {
-  for (const Shape& shape : kShapes) {
-    if (!shape.closed) continue;
-    SCOPED_TRACE(shape.name);
-    MeshData m = shape.make();
-    // Weld by position (seams and poles repeat vertices), then each directed edge must occur
-    // once and its reverse once: no holes, no flipped neighbours.
-    auto key = [](const Vector3& p) {
-        return std::make_tuple(std::lround(p.x * 1e4f), std::lround(p.y * 1e4f), std::lround(p.z * 1e4f));
-    };
-    using K = decltype(key(Vector3()));
-    std::map<std::pair<K, K>, int> edges;
-    for (size_t i = 0; i < m.indices.size(); i += 3)
-        for (int k = 0; k < 3; ++k) {
-            K from = key(m.vertices[m.indices[i + size_t(k)]].position);
-            K to = key(m.vertices[m.indices[i + size_t((k + 1) % 3)]].position);
-            ++edges[{from, to}];
+    for (const Shape& shape : kShapes) {
+        if (!shape.closed) continue;
+        SCOPED_TRACE(shape.name);
+        MeshData m = shape.make();
+        // Weld by position (seams and poles repeat vertices), then each directed edge must occur
+        // once and its reverse once: no holes, no flipped neighbours.
+        auto key = [](const Vector3& p) {
+            return std::make_tuple(std::lround(p.x * 1e4f), std::lround(p.y * 1e4f), std::lround(p.z * 1e4f));
+        };
+        using K = decltype(key(Vector3()));
+        std::map<std::pair<K, K>, int> edges;
+        for (size_t i = 0; i < m.indices.size(); i += 3)
+            for (int k = 0; k < 3; ++k) {
+                K from = key(m.vertices[m.indices[i + size_t(k)]].position);
+                K to = key(m.vertices[m.indices[i + size_t((k + 1) % 3)]].position);
+                ++edges[{from, to}];
+            }
+        for (const auto& [e, n] : edges) {
+            ASSERT_EQ(n, 1) << "an edge is used twice in the same direction";
+            auto reverse = edges.find({e.second, e.first});
+            ASSERT_NE(reverse, edges.end()) << "an edge borders a hole";
         }
-    for (const auto& [e, n] : edges) {
-        ASSERT_EQ(n, 1) << "an edge is used twice in the same direction";
-        auto reverse = edges.find({e.second, e.first});
-        ASSERT_NE(reverse, edges.end()) << "an edge borders a hole";
     }
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Primitives, Shapes, ::testing::ValuesIn(kShapes),

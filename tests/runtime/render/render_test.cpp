@@ -315,6 +315,22 @@ TEST_F(Render, ScreenshotWritesAPngOfTheScreen) {
     EXPECT_NE(cap.records().at(0).text.find("Screenshot not written to /no/such/folder/shot.png"), std::string::npos);
 }
 
+TEST_F(Render, ScreenshotFromAHeadlessRunOpensAHiddenWindow) {
+    Display::close();
+    camera({0, 0, -5});
+    light();
+    box({0, 0, 0});
+    auto path = std::filesystem::temp_directory_path() / ("ardentfall_headless_" + std::to_string(getpid()) + ".png");
+    ASSERT_TRUE(screenshot(path.string()));
+    EXPECT_TRUE(Display::isOpen());
+    EXPECT_FALSE(Display::presenting()) << "headless frames do not draw unless asked";
+    Image img;
+    std::string error;
+    ASSERT_TRUE(loadPng(path.string(), img, error)) << error;
+    EXPECT_TRUE(near(centre(img), expected(shaded(kBoxColor)))) << centre(img);
+    std::filesystem::remove(path);
+}
+
 TEST_F(Render, ResizingChangesTheViewportAndTheAspect) {
     camera({0, 0, -10});
     light();
