@@ -1,0 +1,350 @@
+// Navigation over a level built in code: a 40 m floor with a 4 m box in its middle, an island
+// out of reach, and agents that plan, follow their body or walk by themselves.
+
+#include "runtime/app/headless_host.h"
+#include "runtime/core/engine.h"
+#include "runtime/core/game_object.h"
+#include "runtime/core/log.h"
+#include "runtime/nav/components.h"
+#include "runtime/physics/components.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace rt::nav;
+using rt::Vector3;
+
+rt::GameObject* box(const char* name, Vector3 at, Vector3 size) {
+    auto* g = rt::GameObject::create(name);
+    g->transform().setPosition(at);
+    g->addComponent<rt::physics::BoxCollider>()->size = size;
+    return g;
+}
+
+NavMeshSettings* addSettings() { return rt::GameObject::create("Navigation")->addComponent<NavMeshSettings>(); }
+
+float cornerSum(const std::vector<Vector3>& c) {
+    float s = 0;
+    for (size_t i = 1; i < c.size(); ++i) s += glm::length(c[i] - c[i - 1]);
+    return s;
+}
+
+// The obstacle's footprint, a little inside its faces.
+bool insideObstacle(const Vector3& p) { return std::fabs(p.x) < 1.9f && std::fabs(p.z) < 1.9f; }
+
+class Navigation : public ::testing::Test {
+protected:
+    rt::app::HeadlessHost host{1.0f / 60.0f};
+    rt::LogCapture log;
+
+    void SetUp() override {
+        box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+        box("Obstacle", {0, 1, 0}, {4, 2, 4});
+        // 5 m beyond the floor's edge at x = 20: seen on the mesh, never reached.
+        box("Island", {30, -0.5f, 0}, {10, 1, 10});
+        addSettings();
+        host.frame();
+    }
+
+    NavMeshAgent* agent(Vector3 at, bool updatePosition) {
+        auto* g = rt::GameObject::create("Agent");
+        g->transform().setPosition(at);
+        auto* a = g->addComponent<NavMeshAgent>();
+        a->updatePosition = updatePosition;
+        return a;
+    }
+};
+
+TEST_F(Navigation, BuildIsLoggedWithItsPolygons) {
+    EXPECT_EQ(log.countContaining("NavMesh: built "), 1);
+    ASSERT_NE(NavMesh::data(), nullptr);
+    EXPECT_GT(NavMesh::data()->polygonCount(), 4);
+}
+
+TEST_F(Navigation, PathGoesAroundTheObstacle) {
+    NavMeshPath path;
+    ASSERT_TRUE(NavMesh::CalculatePath({0, 0, -8}, {0, 0, 8}, path));
+    EXPECT_EQ(path.status, PathStatus::Complete);
+    ASSERT_GE(path.corners.size(), 3u) << "a straight line would cross the box";
+    EXPECT_NEAR(path.corners.front().z, -8, 0.05f);
+    EXPECT_NEAR(path.corners.back().z, 8, 0.05f);
+    for (size_t i = 1; i < path.corners.size(); ++i)
+        for (int s = 0; s <= 20; ++s) {
+            const Vector3 p = glm::mix(path.corners[i - 1], path.corners[i], float(s) / 20.0f);
+            EXPECT_FALSE(insideObstacle(p)) << "segment " << i << " passes (" << p.x << ", " << p.z << ")";
+        }
+    // Round the box, no further than the agent radius from its side.
+    EXPECT_LT(cornerSum(path.corners), 2 * std::sqrt(8.0f * 8.0f + 2.6f * 2.6f) + 0.5f);
+}
+
+TEST_F(Navigation, PendingForOneFrameThenCornersAndRemainingDistance) {
+    NavMeshAgent* a = agent({0, 0, -8}, false);
+    host.frame();
+    ASSERT_TRUE(a->isOnNavMesh());
+    ASSERT_TRUE(a->SetDestination({0, 0, 8}));
+    EXPECT_TRUE(a->pathPending());
+    EXPECT_TRUE(std::isinf(a->remainingDistance()));
+    host.frame();
+    EXPECT_FALSE(a->pathPending());
+    ASSERT_TRUE(a->hasPath());
+    EXPECT_EQ(a->pathStatus(), PathStatus::Complete);
+
+    NavMeshPath path;
+    ASSERT_TRUE(a->CalculatePath({0, 0, 8}, path));
+    ASSERT_GE(path.corners.size(), 3u);
+    EXPECT_NEAR(a->remainingDistance(), cornerSum(path.corners), 1e-3f);
+    EXPECT_NEAR(glm::length(a->steeringTarget() - path.corners[1]), 0.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(a->desiredVelocity()), a->speed, 1e-3f);
+    EXPECT_GT(glm::dot(a->desiredVelocity(), a->steeringTarget() - a->nextPosition()), 0.0f);
+    EXPECT_EQ(a->transform().position(), Vector3(0, 0, -8)) << "it plans; the body is moved by others";
+
+    // Setting the same destination again (behaviours do, every frame) plans nothing new.
+    ASSERT_TRUE(a->SetDestination({0, 0, 8}));
+    EXPECT_FALSE(a->pathPending());
+    // A new one set every frame is still planned at the first frame after it was asked for.
+    a->SetDestination({1, 0, 8});
+    host.frame();
+    EXPECT_FALSE(a->pathPending());
+    EXPECT_NEAR(a->destination().x, 1, 1e-6f);
+}
+
+TEST_F(Navigation, PendingIsSeenByBehavioursForOneFrameWhenSetDuringAnUpdate) {
+    struct Asker : rt::Component {
+        NavMeshAgent* agent = nullptr;
+        std::vector<bool> seen;  // from the frame that asks on
+        void update() override {
+            if (seen.empty()) agent->SetDestination({0, 0, 8});
+            seen.push_back(agent->pathPending());
+        }
+    };
+    NavMeshAgent* a = agent({0, 0, -8}, false);
+    auto* asker = a->gameObject().addComponent<Asker>();
+    asker->agent = a;
+    host.frames(4);
+    EXPECT_EQ(asker->seen, (std::vector<bool>{true, true, false, false}));
+}
+
+TEST_F(Navigation, UnreachableIslandGivesAPartialPathToTheNearestReachablePoint) {
+    NavMeshAgent* a = agent({0, 0, -8}, false);
+    host.frame();
+    ASSERT_TRUE(a->SetDestination({30, 0, 0}));
+    host.frame();
+    ASSERT_TRUE(a->hasPath());
+    EXPECT_EQ(a->pathStatus(), PathStatus::Partial);
+    NavMeshPath path;
+    ASSERT_TRUE(a->CalculatePath({30, 0, 0}, path));
+    EXPECT_EQ(path.status, PathStatus::Partial);
+    const Vector3 end = path.corners.back();
+    EXPECT_NEAR(end.x, 19.5f, 0.3f) << "the floor's edge less the agent radius";
+    EXPECT_NEAR(end.z, 0.0f, 0.3f);
+    EXPECT_NEAR(a->remainingDistance(), cornerSum(path.corners), 1e-3f);
+}
+
+TEST_F(Navigation, SamplePositionFindsTheSurfaceOrRefuses) {
+    struct Case {
+        const char* what;
+        Vector3 point;
+        float maxDistance;
+        bool found;
+        float y;
+    } cases[] = {
+        {"on the floor", {5, 0.3f, 5}, 1, true, 0},
+        {"above the floor, in reach", {5, 1.5f, 5}, 2, true, 0},
+        {"high above the floor", {5, 50, 5}, 2, false, 0},
+        {"far off the level", {100, 0, 100}, 5, false, 0},
+        {"inside the obstacle, its top out of reach", {0, 0.5f, 0}, 1, false, 0},
+        {"within the box but not the distance", {5, 2.8f, 5}, 2.9f, true, 0},
+        {"off the floor's corner: in the search box, beyond the distance", {21, 1.5f, 21}, 1.7f, false, 0},
+        {"zero distance", {5, 0, 5}, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        NavMeshHit hit;
+        EXPECT_EQ(NavMesh::SamplePosition(c.point, c.maxDistance, hit), c.found) << c.what;
+        EXPECT_EQ(hit.hit, c.found) << c.what;
+        if (c.found) {
+            EXPECT_NEAR(hit.position.y, c.y, 0.15f) << c.what;
+            EXPECT_LE(hit.distance, c.maxDistance) << c.what;
+        }
+    }
+}
+
+TEST_F(Navigation, RaycastStopsAtTheEdgeAroundTheObstacle) {
+    NavMeshHit hit;
+    EXPECT_TRUE(NavMesh::Raycast({-8, 0, 0}, {8, 0, 0}, hit));
+    EXPECT_NEAR(hit.position.x, -2.5f, 0.3f);
+    EXPECT_NEAR(hit.normal.x, -1.0f, 0.1f);
+    EXPECT_NEAR(hit.distance, 5.5f, 0.3f);
+    EXPECT_FALSE(NavMesh::Raycast({-8, 0, 8}, {8, 0, 8}, hit));
+    EXPECT_NEAR(hit.position.x, 8.0f, 1e-3f);
+}
+
+TEST_F(Navigation, AgentFollowingItsBodyPlansFromWhereTheBodyIs) {
+    struct Case {
+        const char* what;
+        Vector3 bodyAt;
+    } cases[] = {
+        {"a step along the way", {-1.5f, 0, -6}},
+        {"beside the obstacle", {3, 0, 0}},
+        {"carried across the level", {-15, 0, 15}},
+        {"past the goal", {2, 0, 12}},
+    };
+    for (const Case& c : cases) {
+        NavMeshAgent* a = agent({0, 0, -8}, false);
+        host.frame();
+        ASSERT_TRUE(a->SetDestination({0, 0, 8}));
+        host.frame();
+        ASSERT_TRUE(a->hasPath()) << c.what;
+        a->transform().setPosition(c.bodyAt);
+        host.frame();
+        EXPECT_FALSE(a->pathPending()) << c.what;
+        EXPECT_NEAR(a->nextPosition().x, c.bodyAt.x, 0.05f) << c.what;
+        EXPECT_NEAR(a->nextPosition().z, c.bodyAt.z, 0.05f) << c.what;
+        NavMeshPath fresh;
+        ASSERT_TRUE(NavMesh::CalculatePath(c.bodyAt, {0, 0, 8}, fresh)) << c.what;
+        EXPECT_NEAR(a->remainingDistance(), cornerSum(fresh.corners), 0.05f) << c.what;
+        EXPECT_NEAR(glm::length(a->steeringTarget() - fresh.corners[1]), 0.0f, 0.05f) << c.what;
+        EXPECT_NEAR(glm::length(a->transform().position() - c.bodyAt), 0.0f, 1e-6f) << "the agent never moves it";
+        rt::Engine::instance().destroyImmediate(&a->gameObject());
+    }
+}
+
+TEST_F(Navigation, WalkingAgentStopsAtItsStoppingDistance) {
+    struct Case {
+        float stoppingDistance;
+        bool autoBraking;
+        float slack;  // how far past the stopping distance it may end
+    } cases[] = {
+        {0, true, 0.01f}, {2, true, 0.01f}, {5, true, 0.01f}, {2, false, 3.5f / 60.0f + 0.01f},
+    };
+    for (const Case& c : cases) {
+        NavMeshAgent* a = agent({-10, 0, 10}, true);
+        a->acceleration = 0;
+        a->speed = 3.5f;
+        a->stoppingDistance = c.stoppingDistance;
+        a->autoBraking = c.autoBraking;
+        host.frame();
+        ASSERT_TRUE(a->SetDestination({10, 0, 10}));
+        host.frame();  // planned and the first step taken
+        host.seconds(1.0);
+        EXPECT_NEAR(a->transform().position().x, -10 + 3.5f * (1.0f + 1.0f / 60.0f), 0.1f)
+            << "walks at its speed at once with zero acceleration";
+        EXPECT_GT(a->transform().forward().x, 0.9f) << "turned along its way";
+        host.seconds(8.0);
+        const float left = 10 - a->transform().position().x;
+        EXPECT_LE(left, c.stoppingDistance + 0.01f) << c.stoppingDistance;
+        EXPECT_GE(left, c.stoppingDistance - c.slack) << c.stoppingDistance;
+        EXPECT_NEAR(a->remainingDistance(), left, 0.05f);
+        EXPECT_EQ(a->velocity(), Vector3(0));
+        EXPECT_NEAR(a->transform().position().z, 10, 0.05f);
+        rt::Engine::instance().destroyImmediate(&a->gameObject());
+    }
+}
+
+TEST_F(Navigation, RefusedDestinationsChangeNothing) {
+    NavMeshAgent* a = agent({0, 0, -8}, false);
+    host.frame();
+    EXPECT_FALSE(a->SetDestination({100, 0, 100}));
+    EXPECT_FALSE(a->pathPending());
+    EXPECT_FALSE(a->hasPath());
+    NavMeshAgent* stranded = agent({0, 40, -8}, false);
+    host.frame();
+    EXPECT_FALSE(stranded->isOnNavMesh());
+    EXPECT_FALSE(stranded->SetDestination({0, 0, 8}));
+    EXPECT_TRUE(std::isinf(stranded->remainingDistance()));
+}
+
+TEST_F(Navigation, MeshGoesWithItsSettingsAndAgentsPlanAgainOnANewOne) {
+    NavMeshAgent* a = agent({0, 0, -8}, false);
+    host.frame();
+    ASSERT_TRUE(a->SetDestination({0, 0, 8}));
+    host.frame();
+    const float around = a->remainingDistance();
+    // Take the obstacle away: the rebuilt mesh gives a straight path.
+    rt::Engine::instance().destroyImmediate(rt::GameObject::find("Obstacle"));
+    rt::Engine::instance().findObjectOfType<NavMeshSettings>()->Rebuild();
+    host.frame();
+    EXPECT_TRUE(a->hasPath());
+    EXPECT_NEAR(a->remainingDistance(), 16.0f, 0.05f);
+    EXPECT_LT(a->remainingDistance(), around);
+
+    rt::Engine::instance().destroyImmediate(rt::GameObject::find("Navigation"));
+    NavMeshHit hit;
+    EXPECT_FALSE(NavMesh::SamplePosition({0, 0, 0}, 1, hit));
+    host.frame();
+    EXPECT_FALSE(a->isOnNavMesh());
+}
+
+// Walkability comes from the winding: a face turned up is walked on, one turned down is not.
+TEST(NavigationGeometry, WindingDecidesWhatIsWalkedOn) {
+    const std::vector<Vector3> quad = {{-5, 3, -5}, {-5, 3, 5}, {5, 3, 5}, {5, 3, -5}};
+    const std::vector<int> up = {0, 1, 2, 0, 2, 3};
+    const std::vector<int> down = {0, 2, 1, 0, 3, 2};
+    struct Case {
+        const char* what;
+        bool floorOfBoxes;
+        const std::vector<int>* quadIndices;  // a mesh collider at y = 3
+        bool walkableAtFloor;
+        bool walkableAtQuad;
+    } cases[] = {
+        {"floor made of boxes", true, nullptr, true, false},
+        {"quad facing up", false, &up, false, true},
+        {"quad facing down alone", false, &down, false, false},
+        {"ceiling over a floor", true, &down, true, false},
+    };
+    for (const Case& c : cases) {
+        rt::app::HeadlessHost host;
+        rt::LogCapture log;
+        if (c.floorOfBoxes)
+            for (int i = 0; i < 4; ++i) box("Tile", {-7.5f + 5.0f * float(i), -0.25f, 0}, {5, 0.5f, 10});
+        if (c.quadIndices) {
+            auto* m = rt::GameObject::create("Quad")->addComponent<rt::physics::MeshCollider>();
+            m->vertices = quad;
+            m->indices = *c.quadIndices;
+        }
+        addSettings();
+        host.frame();
+        NavMeshHit hit;
+        EXPECT_EQ(NavMesh::SamplePosition({-8, 0.2f, 0}, 0.5f, hit), c.walkableAtFloor) << c.what;
+        EXPECT_EQ(NavMesh::SamplePosition({0, 3.2f, 0}, 0.5f, hit), c.walkableAtQuad) << c.what;
+        if (!c.walkableAtFloor && !c.walkableAtQuad) {
+            EXPECT_EQ(log.countContaining("NavMesh: the scene has navigation settings but no walkable geometry"), 1)
+                << c.what;
+        }
+    }
+}
+
+TEST(NavigationGeometry, WhatCountsAsStaticGeometry) {
+    rt::app::HeadlessHost host;
+    rt::LogCapture log;
+    box("Floor", {0, -0.5f, 0}, {20, 1, 20});
+    box("Crate", {5, 0.5f, 5}, {2, 1, 2})->addComponent<rt::physics::Rigidbody>();
+    box("Trigger", {-5, 0.5f, 5}, {2, 1, 2})->getComponent<rt::physics::BoxCollider>()->isTrigger = true;
+    auto* other = box("Other layer", {5, 0.5f, -5}, {2, 1, 2});
+    other->layer = 9;
+    auto* off = box("Inactive", {-5, 0.5f, -5}, {2, 1, 2});
+    off->setActive(false);
+    auto* s = addSettings();
+    s->walkableLayers = ~(rt::LayerMask(1) << 9);
+    host.frame();
+    NavMeshHit hit;
+    // Only the floor counts: every one of the four spots is open floor.
+    for (Vector3 p : {Vector3{5, 0, 5}, Vector3{-5, 0, 5}, Vector3{5, 0, -5}, Vector3{-5, 0, -5}}) {
+        ASSERT_TRUE(NavMesh::SamplePosition(p, 0.3f, hit)) << p.x << ", " << p.z;
+        EXPECT_NEAR(hit.position.y, 0, 0.15f);
+    }
+}
+
+TEST(NavigationGeometry, SettingsWithoutGeometryWarn) {
+    rt::app::HeadlessHost host;
+    rt::LogCapture log;
+    addSettings();
+    host.frame();
+    EXPECT_EQ(log.count("NavMesh: the scene has navigation settings but no walkable geometry."), 1);
+    EXPECT_EQ(NavMesh::data(), nullptr);
+}
+
+}  // namespace
