@@ -78,7 +78,14 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(int buildIndex) {
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(const std::string& name) {
-    return loadSceneAsync(buildIndexOf(name));
+    int i = buildIndexOf(name);
+    if (i < 0) {
+        log::error("Scene '{}' could not be loaded: it is not in the build list", name);
+        auto op = std::make_shared<AsyncOperation>();
+        op->failed_ = true;
+        return op;
+    }
+    return loadSceneAsync(i);
 }
 
 void SceneManager::addSceneLoadedListener(const Object& owner, std::function<void(const SceneInfo&)> fn) {

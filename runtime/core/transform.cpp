@@ -112,6 +112,7 @@ Quaternion Transform::rotation() const {
 }
 
 void Transform::setRotation(const Quaternion& q) {
+    if (glm::dot(q, q) <= 1e-12f) return;  // no rotation at all; see setLocalRotation
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
 }
 

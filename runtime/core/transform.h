@@ -39,7 +39,10 @@ public:
     const Quaternion& localRotation() const { return localRotation_; }
     const Vector3& localScale() const { return localScale_; }
     void setLocalPosition(const Vector3& p) { localPosition_ = p; }
-    void setLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); }
+    // A zero quaternion is no rotation at all: it is ignored rather than turned into NaN.
+    void setLocalRotation(const Quaternion& q) {
+        if (glm::dot(q, q) > 1e-12f) localRotation_ = glm::normalize(q);
+    }
     void setLocalScale(const Vector3& s) { localScale_ = s; }
     Vector3 localEulerAngles() const { return math::eulerAngles(localRotation_); }
     void setLocalEulerAngles(const Vector3& e) { localRotation_ = math::euler(e); }
