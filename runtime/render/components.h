@@ -103,6 +103,8 @@ public:
 
 enum class FogMode { Linear, Exponential, ExponentialSquared };
 
+inline constexpr Color kDefaultAmbientLight{0.2f, 0.2f, 0.2f, 1};
+
 // The scene's fog and ambient light; the first enabled one counts.
 class RenderSettings final : public Component {
 public:
@@ -112,7 +114,7 @@ public:
     float fogStartDistance = 0;
     float fogEndDistance = 300;
     float fogDensity = 0.01f;
-    Color ambientLight{0.2f, 0.2f, 0.2f, 1};
+    Color ambientLight = kDefaultAmbientLight;
 
     // How much of a surface's own colour is left at `distance` (1 near, falling to 0).
     float fogFactor(float distance) const;

@@ -55,7 +55,18 @@ void Screen::setSize(int w, int h) {
 
 bool Display::open(const DisplayOptions& o, std::string& error) {
     State& s = state();
-    if (s.window) return true;
+    if (s.window) {
+        // Already open (a headless screenshot made it hidden): show it when a host wants it seen.
+        if (o.visible && !s.visible) {
+            SDL_SetWindowTitle(s.window, o.title.c_str());
+            SDL_SetWindowSize(s.window, o.width, o.height);
+            SDL_ShowWindow(s.window);
+            s.visible = true;
+            setVsync(o.vsync);
+            sizeChanged();
+        }
+        return true;
+    }
     // EGL on X11 as well, so that one GLES library serves both drivers.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (!s.videoInit) {

@@ -504,13 +504,16 @@ void drawScene(int width, int height) {
     glUniform1i(u.lightCount, lights);
     glUniform3fv(u.lightDir, 4, dirs);
     glUniform3fv(u.lightColor, 4, colors);
+    // Without a RenderSettings in the scene: no fog, the default ambient light.
     const auto& settingsList = enabledList<RenderSettings>();
-    RenderSettings defaults;
-    const RenderSettings& rs = settingsList.empty() ? defaults : *settingsList.front();
-    glUniform3f(u.ambient, rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
-    glUniform1i(u.fogMode, rs.fog ? int(rs.fogMode) + 1 : 0);
-    glUniform3f(u.fog, rs.fogStartDistance, rs.fogEndDistance, rs.fogDensity);
-    glUniform3f(u.fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
+    const RenderSettings* rs = settingsList.empty() ? nullptr : settingsList.front();
+    Color ambient = rs ? rs->ambientLight : kDefaultAmbientLight;
+    glUniform3f(u.ambient, ambient.r, ambient.g, ambient.b);
+    glUniform1i(u.fogMode, rs && rs->fog ? int(rs->fogMode) + 1 : 0);
+    if (rs) {
+        glUniform3f(u.fog, rs->fogStartDistance, rs->fogEndDistance, rs->fogDensity);
+        glUniform3f(u.fogColor, rs->fogColor.r, rs->fogColor.g, rs->fogColor.b);
+    }
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

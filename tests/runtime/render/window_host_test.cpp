@@ -103,6 +103,22 @@ TEST_F(Windowed, PointerLockFollowsInput) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 
+TEST(WindowAfterScreenshot, HiddenWindowIsShownWhenTheHostOpens) {
+    testing_display::VirtualDisplay::get();
+    Display::close();
+    DisplayOptions hidden;
+    hidden.visible = false;
+    std::string error;
+    if (!Display::open(hidden, error)) GTEST_SKIP() << "no display: " << error;
+    ASSERT_FALSE(Display::presenting());
+    {
+        rt::app::WindowHost host;
+        ASSERT_TRUE(host.open(error)) << error;
+        EXPECT_TRUE(Display::presenting()) << "the game's frames must be drawn";
+    }
+    EXPECT_FALSE(Display::isOpen()) << "the host closes its window";
+}
+
 TEST(FpsText, DrawsWhiteGlyphsOnClear) {
     Image img = FpsOverlay::renderText("60 fps", 18);
     if (img.empty()) GTEST_SKIP() << "no font at " << FpsOverlay::kFontPath;
