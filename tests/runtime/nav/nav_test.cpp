@@ -5,6 +5,7 @@
 #include "runtime/core/engine.h"
 #include "runtime/core/game_object.h"
 #include "runtime/core/log.h"
+#include "runtime/core/scene_manager.h"
 #include "runtime/nav/components.h"
 #include "runtime/physics/components.h"
 
@@ -244,6 +245,32 @@ TEST_F(Navigation, WalkingAgentStopsAtItsStoppingDistance) {
     }
 }
 
+TEST_F(Navigation, WalkingAgentGoesRoundTheObstacleAndArrives) {
+    // Mesh heights are voxel heights, a cell (0.1 m) above the floor: compare over the ground.
+    auto flat = [](Vector3 v) { return Vector3(v.x, 0, v.z); };
+    NavMeshAgent* a = agent({0, 0, -8}, true);
+    a->acceleration = 0;
+    host.frame();
+    ASSERT_TRUE(a->SetDestination({0, 0, 8}));
+    NavMeshPath path;
+    ASSERT_TRUE(a->CalculatePath({0, 0, 8}, path));
+    float walked = 0;
+    Vector3 last = a->transform().position();
+    for (int f = 0; f < 600 && glm::length(flat(a->transform().position()) - Vector3(0, 0, 8)) > 0.01f; ++f) {
+        host.frame();
+        const Vector3 p = a->transform().position();
+        ASSERT_FALSE(insideObstacle(p)) << "frame " << f << " at (" << p.x << ", " << p.z << ")";
+        EXPECT_NEAR(p.y, 0.0f, 0.15f);
+        walked += glm::length(flat(p - last));
+        last = p;
+    }
+    EXPECT_NEAR(glm::length(flat(a->transform().position()) - Vector3(0, 0, 8)), 0.0f, 0.01f);
+    float around = 0;
+    for (size_t i = 1; i < path.corners.size(); ++i) around += glm::length(flat(path.corners[i] - path.corners[i - 1]));
+    EXPECT_NEAR(walked, around, 0.05f) << "along the corners, no detour";
+    EXPECT_NEAR(a->remainingDistance(), 0.0f, 0.01f);
+}
+
 TEST_F(Navigation, RefusedDestinationsChangeNothing) {
     NavMeshAgent* a = agent({0, 0, -8}, false);
     host.frame();
@@ -345,6 +372,41 @@ TEST(NavigationGeometry, SettingsWithoutGeometryWarn) {
     host.frame();
     EXPECT_EQ(log.count("NavMesh: the scene has navigation settings but no walkable geometry."), 1);
     EXPECT_EQ(NavMesh::data(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Scenes from the build list: the mesh is made when each has loaded, from that scene alone.
+TEST(NavigationScenes, EachLoadedSceneBuildsItsOwnMeshOnce) {
+    rt::app::HeadlessHost host;
+    rt::LogCapture log;
+    rt::SceneManager::setBuildList({
+        {"Yard", "", [] {
+             box("Yard floor", {0, -0.5f, 0}, {20, 1, 20});
+             addSettings();
+         }},
+        {"Street", "", [] {
+             box("Street floor", {100, -0.5f, 0}, {10, 1, 40});
+             addSettings()->agentRadius = 1.0f;
+         }},
+    });
+    rt::SceneManager::loadScene("Yard");
+    host.frame();
+    NavMeshHit hit;
+    EXPECT_TRUE(NavMesh::SamplePosition({5, 0, 5}, 0.5f, hit)) << "ready when the load is";
+    host.frames(2);
+    EXPECT_EQ(log.countContaining("NavMesh: built "), 1);
+
+    rt::SceneManager::loadScene("Street");
+    host.frames(3);
+    EXPECT_EQ(log.countContaining("NavMesh: built "), 2);
+    EXPECT_FALSE(NavMesh::SamplePosition({5, 0, 5}, 0.5f, hit)) << "the yard went with its scene";
+    ASSERT_TRUE(NavMesh::SamplePosition({100, 0, 10}, 0.5f, hit));
+    ASSERT_NE(NavMesh::data(), nullptr);
+    EXPECT_EQ(NavMesh::data()->settings().agentRadius, 1.0f);
+    rt::SceneManager::setBuildList({});
 }
 
 }  // namespace
