@@ -70,7 +70,27 @@ struct PlayerBehaviourFields {
             .method("Stand", &P::Stand)
             .method("StartJumping", &P::StartJumping)
             .method("FinishedJumping", &P::FinishedJumping)
-            .method("LandSound", &P::LandSound);
+            .method("LandSound", &P::LandSound)
+            .method("OnFireRequested", &P::OnFireRequested)
+            .method("Fire", &P::Fire)
+            .method("OnReloadRequested", &P::OnReloadRequested)
+            .method("Reload", &P::Reload)
+            .method("FinishedReloading", &P::FinishedReloading)
+            .method("OnBulletsRewarded", &P::OnBulletsRewarded)
+            .method("OnAimActivateRequested", &P::OnAimActivateRequested)
+            .method("ActivateAiming", &P::ActivateAiming)
+            .method("DeactivateAiming", &P::DeactivateAiming)
+            .method("OnSwapWeaponRequested", &P::OnSwapWeaponRequested)
+            .method("OnDropWeaponRequested", &P::OnDropWeaponRequested)
+            .method("SetCurrentWeapon", &P::SetCurrentWeapon)
+            .method("ChangeWeaponUtility", &P::ChangeWeaponUtility)
+            .method("StartChangingWeapon", &P::StartChangingWeapon)
+            .method("UnequipEvent", &P::UnequipEvent)
+            .method("FinishChangingWeapon", &P::FinishChangingWeapon)
+            .method("DropWeapon", &P::DropWeapon)
+            .method("CanPickUpWeapon", &P::CanPickUpWeapon)
+            .method("HideCurrentWeapon", &P::HideCurrentWeapon)
+            .method("SetCurrentWeaponUtiliy", &P::SetCurrentWeaponUtiliy);
     }
 };
 
@@ -108,10 +128,11 @@ void PlayerBehaviour::awake() {
 void PlayerBehaviour::onDestroy() { unsubscribe(); }
 
 void PlayerBehaviour::subscribe() {
-    // The ammunition reward takes the game registry's onBulletsRewarded slot when the guns arrive;
-    // fire, reload, swap, drop, aim, grenade and car events join the list with their handlers.
+    // Grenade and car events join the list with their handlers.
+    subscribeWeapons();
     Events::JumpRequested += Callback::bind(this, &PlayerBehaviour::OnJumpRequested);
     Events::CrouchRequested += Callback::bind(this, &PlayerBehaviour::OnCrouchRequested);
+    subscribeWeaponRequests();
     _subscribed = true;
 }
 
@@ -119,6 +140,7 @@ void PlayerBehaviour::unsubscribe() {
     if (!_subscribed) return;
     Events::JumpRequested -= Callback::bind(this, &PlayerBehaviour::OnJumpRequested);
     Events::CrouchRequested -= Callback::bind(this, &PlayerBehaviour::OnCrouchRequested);
+    unsubscribeWeaponRequests();
     _subscribed = false;
 }
 
@@ -322,29 +344,3 @@ void PlayerBehaviour::Die() {
     if (IsAiming) DeactivateAiming();
     Events::PlayerDied.Call();
 }
-
-// ---- seams for weapons, aiming and grenades -------------------------------------------------
-
-// The weapon slots are set up here once the guns exist; until then the player starts with none.
-void PlayerBehaviour::InitWeapons() {}
-
-// The aim ray from the screen centre comes with the camera and the guns; meanwhile the player
-// aims at its LookAt point and nothing is hit.
-void PlayerBehaviour::UpdateAimPoint() {
-    if (rt::Transform* lookAt = IkSettings.LookAt.get()) FirePoint = lookAt->position();
-    FireHitObject = nullptr;
-}
-
-// Leaving the scope also puts the gun back in its resting pose once guns can be scoped.
-void PlayerBehaviour::DeactivateAiming() {
-    IsAiming = false;
-    sounds.PlaySound(sounds.ZoomOutSound.get());
-    Events::PlayerAimDeactivated.Call();
-}
-
-// A gun in the hands that cannot fire right now (between shots, reloading) or whose magazine is
-// empty is loud. The player holds no gun until the guns arrive, and no gun makes no noise.
-bool PlayerBehaviour::currentWeaponIsNoisy() const { return false; }
-
-// The current gun's scoped spine angles; no gun, no extra turn.
-rt::Vector3 PlayerBehaviour::scopedSpineRotation() const { return rt::Vector3(0); }

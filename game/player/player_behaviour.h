@@ -1,9 +1,9 @@
 #pragma once
 // The player character: moves its capsule from the input values, applies its own gravity,
 // jumps, crouches and stands, drives its animation controller, turns its spine towards what it
-// aims at, keeps its hit points, dies, and tells enemies how loud it is. The weapons, the
-// aiming through scopes, the grenades and the cars join this component later; the places where
-// they hook in are marked below.
+// aims at, keeps its hit points, dies, and tells enemies how loud it is. It also fires, reloads,
+// swaps, drops and picks up its guns and aims through their scopes (weapon_handling.cpp). The
+// grenades and the cars join this component later.
 //
 // Sections of player_behaviour.cpp: creation · the frame · locomotion steps · jump and crouch ·
 // spine aiming · noise · hit points and death · seams for weapons, aiming and grenades.
@@ -16,7 +16,9 @@
 
 class EnemyBullet;
 
-class PlayerBehaviour : public Base, public rt::anim::RootMotionReceiver {
+class PlayerWeapon;
+
+class PlayerBehaviour : public Base, public rt::anim::RootMotionReceiver, public rt::anim::IKReceiver {
 public:
     // ---- configured records, in the order the authored data has them
     bool IsAiming = false;
@@ -101,11 +103,40 @@ public:
     void FinishedJumping();
     void LandSound();
 
+    // ---- firing and reloading (weapon_handling.cpp)
+    void OnFireRequested();
+    void Fire();
+    void OnReloadRequested();
+    void Reload();
+    // Called by the reload clip's event at its end.
+    void FinishedReloading();
+    void OnBulletsRewarded();
+
+    // ---- weapon handling and aiming (weapon_handling.cpp)
+    void OnAimActivateRequested();
+    void ActivateAiming();
+    void DeactivateAiming();
+    void OnSwapWeaponRequested(int weaponIndex);
+    void OnDropWeaponRequested(int weaponIndex);
+    void SetCurrentWeapon(int weaponIndex);
+    void ChangeWeaponUtility(bool hideWeapon);
+    // Called by the change-weapon clip's events, in this order.
+    void StartChangingWeapon();
+    void UnequipEvent();
+    void FinishChangingWeapon();
+    void DropWeapon(int dropWeaponIndex);
+    bool CanPickUpWeapon() const;
+    void PickUpWeapon(PlayerWeapon* newWeapon);
+    void HideCurrentWeapon();
+    void SetCurrentWeaponUtiliy(int weaponIndex);
+
     void awake() override;
     void update() override;
     void lateUpdate() override;
     void onDestroy() override;
     void onAnimatorMove(const rt::Vector3& deltaPosition, const rt::Quaternion& deltaRotation) override;
+    // The left hand on the gun's grip.
+    void onAnimatorIK(int layerIndex) override;
 
 private:
     friend struct PlayerBehaviourFields;
@@ -118,10 +149,15 @@ private:
     void SpineAiming();
     rt::Routine JumpPush(float seconds);
 
-    // ---- seams for the weapons, the aiming and the grenades
+    // ---- the weapon side (weapon_handling.cpp)
     void InitWeapons();
+    void subscribeWeapons();
+    void subscribeWeaponRequests();
+    void unsubscribeWeaponRequests();
     void UpdateAimPoint();
-    void DeactivateAiming();
+    rt::Routine FireFlag();
+    void CancelReload();
+    PlayerWeapon* slot(int index) const;
     bool currentWeaponIsNoisy() const;
     rt::Vector3 scopedSpineRotation() const;
 

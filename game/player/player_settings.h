@@ -3,6 +3,7 @@
 // the animation controller's parameter names, the player's sounds, and the weapon set-up.
 
 #include "runtime/audio/audio_clip.h"
+#include "game/player/weapon_settings.h"
 #include "runtime/audio/audio_source.h"
 #include "runtime/core/object.h"
 #include "runtime/core/transform.h"
@@ -67,7 +68,3 @@ struct PlayerSounds {
     // effects are switched off; a missing clip is a wiring fault worth a log line.
     void PlaySound(rt::audio::AudioClip* clip) const;
 };
-
-// The guns and the grenade set-up. Its fields arrive with the weapons, the aiming and the
-// grenades; until then the player holds no weapon.
-struct PlayerWeaponSettings {};
