@@ -213,6 +213,47 @@ TEST_F(Navigation, AgentFollowingItsBodyPlansFromWhereTheBodyIs) {
     }
 }
 
+// The enemy's way of moving: the agent only plans, a character mover carries the body towards
+// the steering target until the remaining distance is within the stopping distance.
+TEST_F(Navigation, BodyMovedByACharacterMoverReachesTheGoalRoundTheObstacle) {
+    struct Walker : rt::Component {
+        NavMeshAgent* agent = nullptr;
+        rt::physics::CharacterController* mover = nullptr;
+        float closest = 1e9f;
+        void update() override {
+            Vector3 motion{0, -1, 0};
+            if (!agent->pathPending() && agent->remainingDistance() > agent->stoppingDistance) {
+                Vector3 to = agent->steeringTarget() - transform().position();
+                to.y = 0;
+                if (glm::length(to) > 1e-4f) motion += glm::normalize(to) * 3.0f;
+            }
+            mover->move(motion * rt::Time::deltaTime());
+            const Vector3 p = transform().position();
+            closest = std::min(closest, std::max(std::fabs(p.x), std::fabs(p.z)));
+        }
+    };
+    NavMeshAgent* a = agent({0, 0, -8}, false);
+    a->speed = 0;
+    a->acceleration = 0;
+    a->stoppingDistance = 1.3f;
+    auto* mover = a->gameObject().addComponent<rt::physics::CharacterController>();
+    mover->radius = 0.4f;
+    mover->center = {0, 1, 0};
+    auto* walker = a->gameObject().addComponent<Walker>();
+    walker->agent = a;
+    walker->mover = mover;
+    host.frame();
+    ASSERT_TRUE(a->SetDestination({0, 0, 8}));
+    host.seconds(10);
+    const Vector3 p = a->transform().position();
+    EXPECT_LE(glm::length(Vector3(p.x, 0, p.z - 8)), 1.3f + 0.1f);
+    EXPECT_GT(glm::length(Vector3(p.x, 0, p.z - 8)), 1.0f) << "it stops at the stopping distance";
+    EXPECT_NEAR(a->remainingDistance(), glm::length(Vector3(p.x, 0, p.z - 8)), 0.15f);
+    EXPECT_GE(walker->closest, 2.0f + 0.4f - 0.05f) << "never pressed into the box";
+    EXPECT_NEAR(a->nextPosition().x, p.x, 0.05f);
+    EXPECT_NEAR(a->nextPosition().z, p.z, 0.05f);
+}
+
 TEST_F(Navigation, WalkingAgentStopsAtItsStoppingDistance) {
     struct Case {
         float stoppingDistance;
