@@ -133,8 +133,6 @@ private:
     Vector3 steering_{0};
     Vector3 desired_{0};
     Vector3 velocity_{0};
-    Vector3 lastSetPosition_{0};
-    bool movedItself_ = false;
     std::vector<PolyRef> corridor_;
     std::vector<Vector3> corners_;     // the next few, the agent's place first
     std::vector<Vector3> fullCorners_;  // the whole string-pulled path at planning time
