@@ -312,6 +312,32 @@ TEST_F(Navigation, WalkingAgentGoesRoundTheObstacleAndArrives) {
     EXPECT_NEAR(a->remainingDistance(), 0.0f, 0.01f);
 }
 
+// Scenes and the scenario runner reach the agent by its registered names only.
+TEST_F(Navigation, AgentIsDrivenByName) {
+    const rt::ComponentType* type = rt::ComponentRegistry::find("NavMeshAgent");
+    ASSERT_NE(type, nullptr);
+    for (const char* f : {"speed", "acceleration", "angularSpeed", "stoppingDistance", "radius", "height",
+                          "updatePosition", "updateRotation", "autoBraking", "isStopped"})
+        EXPECT_NE(type->findField(f), nullptr) << f;
+    auto* g = rt::GameObject::create("Named");
+    g->transform().setPosition({0, 0, -8});
+    rt::Component* c = g->addComponent(*type);
+    static_cast<NavMeshAgent*>(c)->updatePosition = false;
+    host.frame();
+    rt::reflect::Value result;
+    rt::reflect::Value goal[] = {rt::reflect::Value(Vector3(-8, 0, -8))};
+    ASSERT_TRUE(c->callMethod("SetDestination", goal, &result));
+    EXPECT_EQ(rt::reflect::format(result), "true");
+    ASSERT_TRUE(c->callMethod("pathPending", {}, &result));
+    EXPECT_EQ(rt::reflect::format(result), "true");
+    host.frame();
+    ASSERT_TRUE(c->callMethod("remainingDistance", {}, &result));
+    EXPECT_NEAR(std::stof(rt::reflect::format(result)), 8.0f, 1e-3f);
+    ASSERT_TRUE(c->callMethod("ResetPath", {}, &result));
+    ASSERT_TRUE(c->callMethod("hasPath", {}, &result));
+    EXPECT_EQ(rt::reflect::format(result), "false");
+}
+
 TEST_F(Navigation, RefusedDestinationsChangeNothing) {
     NavMeshAgent* a = agent({0, 0, -8}, false);
     host.frame();
