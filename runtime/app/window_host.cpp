@@ -62,6 +62,11 @@ bool WindowHost::frame() {
             SDL_GetWindowSize(render::Display::window(), &w, &h);
         }
         if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_F3) overlay_.toggle();
+        if (e.type == SDL_RENDER_DEVICE_RESET) {
+            // The context went with the app's pause (phones): make a new one; resources follow.
+            std::string error;
+            if (!render::Display::recreateContext(error)) log::error("Display: context not made again: {}", error);
+        }
         if (input_.handle(e, w, h)) quit_ = true;
     }
     if (quit_) return false;

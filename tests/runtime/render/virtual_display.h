@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -87,6 +88,11 @@ public:
 
 private:
     VirtualDisplay() {
+        // Mesa's drivers keep a few strings for good; pinned in memory, the leak checker can
+        // name them for the suppressions below instead of reporting an unknown module.
+        for (const char* lib : {"libEGL_mesa.so.0", "libGLX_mesa.so.0", "swrast_dri.so",
+                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libLLVM-15.so.1"})
+            dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
         const char* want = std::getenv("ARDENTFALL_TEST_VIDEO");
         std::string w = want ? want : "";
         if (w == "offscreen" || !useXvfb()) useOffscreen();
