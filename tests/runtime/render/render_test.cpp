@@ -3,6 +3,7 @@
 // context.
 
 #include "runtime/app/headless_host.h"
+#include "runtime/core/engine.h"
 #include "runtime/core/game_object.h"
 #include "runtime/core/log.h"
 #include "runtime/data/loader.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -104,6 +106,30 @@ TEST_F(Render, LitBoxShowsItsShadedColourAgainstTheBackground) {
     EXPECT_TRUE(near(centre(img), expected(shaded(kBoxColor)))) << centre(img);
     EXPECT_TRUE(near(at(img, 2, 2), expected(kBackground))) << at(img, 2, 2);
     EXPECT_EQ(lastFrameStats().meshRenderers, 1);
+}
+
+TEST_F(Render, OnlyActiveEnabledRenderersDraw) {
+    camera({0, 0, -5});
+    light();
+    MeshRenderer* mr = box({0, 0, 0});
+    const Rgb boxColor = expected(shaded(kBoxColor)), bg = expected(kBackground);
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        Rgb centre;
+    } steps[] = {
+        {"object deactivated", [&] { mr->gameObject().setActive(false); }, bg},
+        {"object active again", [&] { mr->gameObject().setActive(true); }, boxColor},
+        {"renderer disabled", [&] { mr->setEnabled(false); }, bg},
+        {"renderer enabled", [&] { mr->setEnabled(true); }, boxColor},
+        {"renderer destroyed", [&] { rt::destroy(mr); }, bg},
+    };
+    for (const auto& st : steps) {
+        st.change();
+        host.frame();
+        Image img = shot();
+        EXPECT_TRUE(near(centre(img), st.centre)) << st.step << ": " << centre(img);
+    }
 }
 
 TEST_F(Render, MovingTheCameraMovesTheBoxAcrossTheScreen) {
