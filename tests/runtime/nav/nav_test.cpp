@@ -411,6 +411,42 @@ TEST(NavigationGeometry, WindingDecidesWhatIsWalkedOn) {
     }
 }
 
+TEST(NavigationGeometry, TerrainIsWalkedWhereItIsNotTooSteep) {
+    struct Case {
+        const char* what;
+        std::vector<float> heights;  // 2 x 2, row-major: columns along x, rows along z
+        float height;                // size.y
+        float yaw;
+        bool walkable;
+        float y;  // of the surface at the centre
+    } cases[] = {
+        {"flat", {0, 0, 0, 0}, 5, 0, true, 0},
+        {"gentle ramp along x", {0, 1, 0, 1}, 3, 0, true, 1.5f},
+        {"gentle ramp, turned", {0, 1, 0, 1}, 3, 90, true, 1.5f},
+        {"ramp of 40 degrees", {0, 0, 1, 1}, 8.4f, 0, true, 4.2f},
+        {"ramp of 63 degrees", {0, 1, 0, 1}, 20, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        rt::app::HeadlessHost host;
+        rt::LogCapture log;
+        auto* g = rt::GameObject::create("Terrain");
+        g->transform().setEulerAngles({0, c.yaw, 0});
+        // The corner that puts the field's centre on the origin, whichever way it is turned.
+        g->transform().setPosition(g->transform().rotation() * Vector3(-5, 0, -5));
+        auto* t = g->addComponent<rt::physics::TerrainCollider>();
+        t->size = {10, c.height, 10};
+        t->columns = t->rows = 2;
+        t->heights = c.heights;
+        addSettings();
+        host.frame();
+        NavMeshHit hit;
+        EXPECT_EQ(NavMesh::SamplePosition({0, c.y, 0}, 0.5f, hit), c.walkable) << c.what;
+        if (c.walkable) {
+            EXPECT_NEAR(hit.position.y, c.y, 0.3f) << c.what;  // a cell of rise on the steep one
+        }
+    }
+}
+
 TEST(NavigationGeometry, WhatCountsAsStaticGeometry) {
     rt::app::HeadlessHost host;
     rt::LogCapture log;
