@@ -1,8 +1,13 @@
 #pragma once
-// An enemy's bullet as the player's hit handling sees it: the damage it deals. The flying bullet
-// (its base, its flight, its hit test and the enemy that fired it) grows around this.
+// An enemy's bullet: hurts the player when it hits the player; anything else only gets decals.
 
-class EnemyBullet {
+#include "game/combat/abstract_bullet.h"
+#include "runtime/core/transform.h"
+
+class EnemyBullet : public AbstractBullet {
 public:
-    float damage = 1;
+    // The weapon that fired it, set right after cloning; the hit marker points back at it.
+    rt::Ref<rt::Transform> MasterOfBullet;
+
+    void OnBulletCollision(const rt::physics::HitInfo& hit) override;
 };

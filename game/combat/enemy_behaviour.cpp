@@ -1,0 +1,153 @@
+#include "game/combat/enemy_behaviour.h"
+
+#include "game/meta/music_manager.h"
+#include "game/player/player_behaviour.h"
+#include "runtime/core/engine.h"
+#include "runtime/core/game_object.h"
+#include "runtime/core/layers.h"
+#include "runtime/core/log.h"
+
+using rt::physics::Rigidbody;
+
+// ---- registration ---------------------------------------------------------------------------
+
+struct EnemyBehaviourFields {
+    static void describe(rt::ComponentBuilder<EnemyBehaviour>& t) {
+        using E = EnemyBehaviour;
+        t.field("AnimatorParameters", &E::AnimatorParameters)
+            .field("VisionSettings", &E::VisionSettings)
+            .field("PatrollingSettings", &E::PatrollingSettings)
+            .field("WeaponSettings", &E::WeaponSettings)
+            .field("DeathSettings", &E::DeathSettings)
+            .field("AI_Behaviour", &E::AI_Behaviour)
+            .field("SettingsIK", &E::SettingsIK)
+            .field("ShootRadius", &E::ShootRadius)
+            .field("BloodEffect", &E::BloodEffect)
+            .field("playerOffset", &E::playerOffset)
+            .field("playerOffsetCrouch", &E::playerOffsetCrouch)
+            .field("_state", &E::_state)
+            .field("_capsuleCollider", &E::_capsuleCollider)
+            .field("_characterController", &E::_characterController)
+            .field("_animator", &E::_animator)
+            .field("_navmeshAgent", &E::_navmeshAgent)
+            .field("_playerBehaviour", &E::_playerBehaviour)
+            .field("_isalive", &E::_isalive)
+            .field("_HP", &E::_HP)
+            .field("_forward", &E::_forward)
+            .field("_strafe", &E::_strafe)
+            .field("_previousPlayerPosition", &E::_previousPlayerPosition)
+            .field("_waypointIndex", &E::_waypointIndex)
+            .field("_currentWaitTime", &E::_currentWaitTime)
+            .field("_canMoveLeft", &E::_canMoveLeft)
+            .field("_shootingStrafeTime", &E::_shootingStrafeTime)
+            .field("_timeLeft", &E::_timeLeft)
+            .field("_previousFirePlayerPosition", &E::_previousFirePlayerPosition)
+            .field("_canLookAtPlayer", &E::_canLookAtPlayer)
+            .field("_vSpeed", &E::_vSpeed)
+            .field("_moveDirection", &E::_moveDirection)
+            .field("_gravity", &E::_gravity)
+            .field("_fieldOfView", &E::_fieldOfView)
+            .method("ApplyDamage", &E::ApplyDamage)
+            .method("EnemyDie", &E::EnemyDie)
+            .method("OnVehicleCollision", &E::OnVehicleCollision)
+            .method("IsAlive", &E::IsAlive)
+            .method("HP", &E::HP);
+    }
+};
+
+RT_COMPONENT(EnemyBehaviour) { EnemyBehaviourFields::describe(t); }
+
+namespace {
+
+// Lets a body go. A body that was made kinematic when it was created cannot be switched to
+// simulated in place (the physics layer keeps it kinematic), so it is made again from the
+// component's flag.
+void Release(Rigidbody& rb) {
+    rb.setKinematic(false);
+    rt::physics::World* w = rt::physics::Physics::world();
+    if (w && rb.bodyId().valid() && w->isKinematic(rb.bodyId())) {
+        rb.setEnabled(false);
+        rb.setEnabled(true);
+    }
+}
+
+}  // namespace
+
+// ---- before the first frame -----------------------------------------------------------------
+
+void EnemyBehaviour::start() {
+    _navmeshAgent = getComponent<rt::nav::NavMeshAgent>();
+    // The ragdoll stays passive while the enemy lives.
+    SetRagdollKinematic(true);
+    _playerBehaviour = PlayerBehaviour::instance.get();
+    _animator = getComponent<rt::anim::Animator>();
+    _characterController = getComponent<rt::physics::CharacterController>();
+    _capsuleCollider = getComponent<rt::physics::CapsuleCollider>();
+
+    if (rt::Layers::layerToName(gameObject().layer) != "EnemyBase")
+        rt::log::error("EnemyBahaviour: GameObject has to be layered as EnemyBase.");
+}
+
+void EnemyBehaviour::SetRagdollKinematic(bool kinematic) {
+    for (Rigidbody* rb : getComponentsInChildren<Rigidbody>(true)) {
+        if (kinematic) rb->setKinematic(true);
+        else Release(*rb);
+    }
+}
+
+// ---- damage ---------------------------------------------------------------------------------
+
+void EnemyBehaviour::ApplyDamage(float damage, rt::Vector3 hitPosition) {
+    rt::log::info("Enimy Apply damage");
+    if (!_isalive) return;
+    if (rt::render::ParticleSystem* blood = BloodEffect.get()) {
+        blood->transform().setPosition(hitPosition);
+        // The blood counts as a sound effect: it shows only while effects are on.
+        if (MusicManager::IsSfx()) {
+            blood->stop();
+            blood->play();
+        }
+    }
+    _HP -= damage;
+    if (_HP <= 0) EnemyDie();
+}
+
+void EnemyBehaviour::OnVehicleCollision() {
+    if (!_isalive) return;
+    const PlayerBehaviour* player = PlayerBehaviour::instance.get();
+    if (player && player->IsDrivingVehicle) EnemyDie();
+}
+
+// ---- death ----------------------------------------------------------------------------------
+
+void EnemyBehaviour::EnemyDie() {
+    if (!_isalive) return;
+    _isalive = false;
+
+    Shooter::Events::OnEnimyDie.Invoke(&gameObject());
+    rt::log::info("Enimy Died");
+
+    if (auto* cc = _characterController.get()) cc->setEnabled(false);
+    if (auto* capsule = _capsuleCollider.get()) capsule->setEnabled(false);
+    if (auto* agent = _navmeshAgent.get()) agent->setEnabled(false);
+
+    if (DeathSettings.IsRagdolled) {
+        if (auto* a = _animator.get()) a->setEnabled(false);
+        SetRagdollKinematic(false);
+    } else if (auto* a = _animator.get()) {
+        a->SetTrigger(AnimatorParameters.DieHash);
+    }
+
+    for (const rt::Ref<rt::Transform>& ref : DeathSettings.Items) {
+        rt::Transform* item = ref.get();
+        if (!item) continue;
+        item->setParent(nullptr, true);
+        if (auto* rb = item->gameObject().getComponent<Rigidbody>()) Release(*rb);
+        rt::destroy(&item->gameObject(), DeathSettings.EnemyDieTime);
+    }
+
+    DiedEvent.Invoke();
+
+    rt::destroy(&gameObject(), DeathSettings.EnemyDieTime);
+    if (rt::render::ParticleSystem* blood = BloodEffect.get()) rt::destroy(&blood->gameObject(), blood->duration);
+}
