@@ -183,7 +183,10 @@ BuildReport NavMeshData::build(const Geometry& geometry, const BuildSettings& s)
         return fail("the detail mesh could not be made");
 
     report.polygons = r.pmesh->npolys;
-    if (r.pmesh->npolys == 0) return fail("no walkable surface");
+    if (r.pmesh->npolys == 0) {
+        report.nothingWalkable = true;
+        return fail("no walkable surface");
+    }
     // Detour skips polygons whose flags stay 0: mark every walkable one.
     for (int i = 0; i < r.pmesh->npolys; ++i)
         r.pmesh->flags[i] = r.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkableFlag : 0;

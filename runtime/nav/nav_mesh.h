@@ -46,6 +46,7 @@ struct BuildSettings {
 struct BuildReport {
     bool ok = false;
     std::string error;  // why the build failed, when it did
+    bool nothingWalkable = false;  // failed only because no surface could be walked on
     int triangles = 0;  // input
     int polygons = 0;
     double milliseconds = 0;

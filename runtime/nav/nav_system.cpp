@@ -62,7 +62,7 @@ void NavSystem::build(NavMeshSettings& settings) {
         return;
     }
     const BuildReport r = mesh_.build(geometry, settings.buildSettings());
-    if (!r.ok && r.polygons == 0 && r.error == "no walkable surface") {
+    if (r.nothingWalkable) {
         log::warning("NavMesh: the scene has navigation settings but no walkable geometry ({} triangles, none walkable).",
                      r.triangles);
         return;
