@@ -185,6 +185,16 @@ std::shared_ptr<const Mesh> makeMesh(MeshData data) {
     auto m = std::make_shared<Mesh>();
     m->id = next++;
     m->data = std::move(data);
+    if (!m->data.vertices.empty()) {
+        Vector3 lo(m->data.vertices[0].position), hi(lo);
+        for (const Vertex& v : m->data.vertices) {
+            lo = glm::min(lo, v.position);
+            hi = glm::max(hi, v.position);
+        }
+        m->boundsCentre = (lo + hi) * 0.5f;
+        for (const Vertex& v : m->data.vertices)
+            m->boundsRadius = std::max(m->boundsRadius, glm::length(v.position - m->boundsCentre));
+    }
     return m;
 }
 

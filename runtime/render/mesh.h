@@ -43,6 +43,9 @@ MeshData makeHeightField(const std::vector<float>& heights, int resolution, cons
 struct Mesh {
     uint64_t id = 0;
     MeshData data;
+    // A sphere round every vertex, for skipping what the camera cannot see.
+    Vector3 boundsCentre{0};
+    float boundsRadius = 0;
 };
 std::shared_ptr<const Mesh> makeMesh(MeshData data);
 

@@ -338,11 +338,34 @@ void setConstantInstance() {
     setFrontFace(false);
 }
 
-void gather(MeshRenderer& mr, const Vector3& cameraPos, std::vector<Item>& out) {
+// The six planes of the view volume (normals inward), from the view-projection matrix.
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& vp) {
+        glm::mat4 t = glm::transpose(vp);
+        for (int i = 0; i < 3; ++i) {
+            planes[i * 2] = t[3] + t[i];
+            planes[i * 2 + 1] = t[3] - t[i];
+        }
+        for (glm::vec4& p : planes) p /= glm::length(glm::vec3(p));
+    }
+    bool outside(const Vector3& centre, float radius) const {
+        for (const glm::vec4& p : planes)
+            if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return true;
+        return false;
+    }
+};
+
+void gather(MeshRenderer& mr, const Vector3& cameraPos, const Frustum& frustum, std::vector<Item>& out) {
     const Mesh* mesh = mr.currentMesh();
     if (!mesh || mesh->data.empty()) return;
     const Transform& t = mr.transform();
     glm::mat4 model = t.localToWorldMatrix();
+    float scale = std::max({glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))});
+    if (frustum.outside(Vector3(model * Vector4(mesh->boundsCentre, 1)), mesh->boundsRadius * scale)) {
+        ++stats().culled;
+        return;
+    }
     out.push_back(Item{mesh, &mr.currentTexture(), mr.lit, glm::determinant(glm::mat3(model)) < 0, mr.textureScale,
                        glm::length(Vector3(model[3]) - cameraPos), model, mr.color});
 }
@@ -483,6 +506,7 @@ void drawScene(int width, int height) {
     glBindVertexArray(0);
     CameraView view = cam->viewFor(float(width) / float(height));
     glm::mat4 viewProj = view.projection() * view.view();
+    const Frustum frustum(viewProj);
     glUseProgram(g.program);
     glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3f(u.cameraPos, view.position.x, view.position.y, view.position.z);
@@ -525,7 +549,7 @@ void drawScene(int width, int height) {
     auto& items = g.items;
     items.clear();
     for (MeshRenderer* mr : renderers)
-        if (!mr->decal && mr->color.a >= 1) gather(*mr, view.position, items);
+        if (!mr->decal && mr->color.a >= 1) gather(*mr, view.position, frustum, items);
     drawItems(items, false);
 
     glEnable(GL_BLEND);
@@ -535,12 +559,12 @@ void drawScene(int width, int height) {
     glPolygonOffset(-1, -4);
     items.clear();
     for (MeshRenderer* mr : renderers)
-        if (mr->decal) gather(*mr, view.position, items);
+        if (mr->decal) gather(*mr, view.position, frustum, items);
     drawItems(items, true);
     glDisable(GL_POLYGON_OFFSET_FILL);
     items.clear();
     for (MeshRenderer* mr : renderers)
-        if (!mr->decal && mr->color.a < 1) gather(*mr, view.position, items);
+        if (!mr->decal && mr->color.a < 1) gather(*mr, view.position, frustum, items);
     drawItems(items, true);
 
     // Lines and particles: unlit, seen from both sides.

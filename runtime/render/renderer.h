@@ -14,7 +14,8 @@ namespace rt::render {
 struct RenderStats {
     int drawCalls = 0;
     int triangles = 0;
-    int meshRenderers = 0;
+    int meshRenderers = 0;  // drawn
+    int culled = 0;         // outside the camera's view, skipped
     int particles = 0;
 };
 

@@ -132,6 +132,28 @@ TEST_F(Render, OnlyActiveEnabledRenderersDraw) {
     }
 }
 
+TEST_F(Render, WhatTheCameraCannotSeeIsSkipped) {
+    const struct {
+        Vector3 position, scale;
+        bool drawn;
+    } cases[] = {
+        {{0, 0, 10}, {1, 1, 1}, true},
+        {{0, 0, -10}, {1, 1, 1}, false},   // behind
+        {{40, 0, 10}, {1, 1, 1}, false},   // far to the right
+        {{0, 0, 2000}, {1, 1, 1}, false},  // beyond the far plane
+        {{12, 0, 10}, {8, 8, 8}, true},    // its centre is out of view, a scaled corner is in
+        {{0, 0, -0.2f}, {1, 1, 1}, true},  // round the camera itself
+    };
+    for (const auto& c : cases) {
+        rt::app::HeadlessHost fresh;
+        camera({0, 0, 0});
+        box(c.position, {1, 1, 1})->transform().setLocalScale(c.scale);
+        shot();
+        EXPECT_EQ(lastFrameStats().meshRenderers, c.drawn ? 1 : 0) << c.position.x << " " << c.position.z;
+        EXPECT_EQ(lastFrameStats().culled, c.drawn ? 0 : 1);
+    }
+}
+
 TEST_F(Render, MovingTheCameraMovesTheBoxAcrossTheScreen) {
     Camera* cam = camera({0, 0, -5});
     light();
