@@ -45,6 +45,9 @@ void PlayerBehaviour::InitWeapons() {
         else maxWeaponCount = int(slots.size());
     }
     SetCurrentWeapon(index);
+    // Holstering for an unusable slot is for the start only: a later request for an empty slot
+    // leaves the gun in the hands.
+    _hideFirstTime = true;
 }
 
 void PlayerBehaviour::subscribeWeapons() {
