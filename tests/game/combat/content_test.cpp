@@ -1,0 +1,107 @@
+// The authored combat content: bullet, decal and enemy templates are wired as the code expects,
+// and the shooting range's targets are the template's.
+
+#include "combat_fixture.h"
+
+#include "runtime/data/saver.h"
+#include "runtime/render/particles.h"
+
+namespace combattest {
+namespace {
+
+class ContentTest : public CombatFixture {
+protected:
+    rt::GameObject* Template(const std::string& path) {
+        std::string error;
+        rt::GameObject* g = rt::data::loadTemplate(path, &error);
+        EXPECT_NE(g, nullptr) << path << ": " << error;
+        return g;
+    }
+};
+
+TEST_F(ContentTest, BulletTemplatesShareOneDecalTableAndHitWhatTheirKindIsFor) {
+    struct Case {
+        const char* path;
+        bool player;
+        std::vector<const char*> hits, misses;
+    } cases[] = {
+        {"templates/bullets/player_bullet.json", true, {"Default", "EnemyDamagable", "Ground", "Vehicle"}, {"Player", "EnemyBase"}},
+        {"templates/bullets/enemy_bullet.json", false, {"Default", "Player", "Ground", "Vehicle"}, {"EnemyDamagable", "EnemyBase"}},
+    };
+    const BulletDecals* shared = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        rt::GameObject* g = Template(c.path);
+        ASSERT_NE(g, nullptr);
+        AbstractBullet* b = c.player ? static_cast<AbstractBullet*>(g->getComponent<PlayerBullet>())
+                                     : static_cast<AbstractBullet*>(g->getComponent<EnemyBullet>());
+        ASSERT_NE(b, nullptr);
+        EXPECT_GT(b->lifeTime, 0);
+        for (const char* layer : c.hits) EXPECT_NE(b->hitLayers & rt::Layers::getMask({layer}), 0u) << layer;
+        for (const char* layer : c.misses) EXPECT_EQ(b->hitLayers & rt::Layers::getMask({layer}), 0u) << layer;
+        ASSERT_NE(b->decals.get(), nullptr);
+        if (shared) {
+            EXPECT_EQ(b->decals.get(), shared);
+        }
+        shared = b->decals.get();
+    }
+    // Every surface kind of the levels has its entry, each with decals that load.
+    std::vector<std::string> materials;
+    for (const DecalProperty& p : shared->decalProperties) {
+        materials.push_back(p.surfacePhysicMaterial);
+        EXPECT_FALSE(p.decalPrefabs.empty()) << p.name;
+        for (const auto& d : p.decalPrefabs) EXPECT_NE(d.get(), nullptr) << p.name;
+    }
+    EXPECT_EQ(materials, (std::vector<std::string>{"Concrete", "Metal", "Wood", "Flesh"}));
+}
+
+TEST_F(ContentTest, TheTargetIsLayeredAndZonedAsItsChecksWant) {
+    rt::GameObject* target = Template("templates/enemies/target.json");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(rt::Layers::layerToName(target->layer), "EnemyBase");
+    auto* enemy = target->getComponent<EnemyBehaviour>();
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_NE(enemy->BloodEffect.get(), nullptr);
+    EXPECT_FALSE(enemy->BloodEffect->playOnAwake);
+
+    std::vector<EnemyDamagable*> zones;
+    target->getComponentsInChildren<EnemyDamagable>(zones, true);
+    float head = 0;
+    for (EnemyDamagable* z : zones) {
+        SCOPED_TRACE(z->gameObject().name);
+        EXPECT_EQ(rt::Layers::layerToName(z->gameObject().layer), "EnemyDamagable");
+        EXPECT_NE(z->getComponent<rt::physics::Collider>(), nullptr);
+        EXPECT_NE(z->getComponentInParent<rt::physics::Rigidbody>(true), nullptr) << "part of the ragdoll";
+        if (z->gameObject().name == "Head") head = z->_damageMultiplier;
+    }
+    EXPECT_EQ(zones.size(), 7u);
+    EXPECT_GE(head, 2.0f);
+    for (const auto& item : enemy->DeathSettings.Items) {
+        ASSERT_NE(item.get(), nullptr);
+        EXPECT_NE(item->gameObject().getComponent<rt::physics::Rigidbody>(), nullptr);
+    }
+}
+
+TEST_F(ContentTest, TheRangesTargetsAreCopiesOfTheTemplate) {
+    rt::GameObject* original = Template("templates/enemies/target.json");
+    ASSERT_NE(original, nullptr);
+    const std::string expected = rt::data::saveTemplate(*original).json;
+
+    rt::data::BuildResult scene = rt::data::buildScene("scenes/test_range.json");
+    ASSERT_TRUE(scene.ok()) << scene.error;
+    int targets = 0;
+    for (rt::GameObject* root : scene.roots) {
+        if (!root->getComponent<EnemyBehaviour>()) continue;
+        SCOPED_TRACE(root->name);
+        ++targets;
+        // Placed and named by the scene; everything else as the template has it.
+        root->name = original->name;
+        root->transform().setPosition({0, 0, 0});
+        root->transform().setRotation(rt::math::identity());
+        EXPECT_EQ(rt::data::saveTemplate(*root).json, expected);
+    }
+    EXPECT_EQ(targets, 3);
+}
+
+}  // namespace
+}  // namespace combattest
