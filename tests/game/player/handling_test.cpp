@@ -222,6 +222,49 @@ TEST_F(HandlingTest, FullHandsLeaveAGunLyingUntilASlotIsFree) {
     EXPECT_EQ(player->CurrentWeaponIndex, 0);
 }
 
+// The change clip plays over the reload clip, whose end then never comes: without calling the
+// reload off the player would stay reloading, or the gun blocked, for good.
+TEST_F(HandlingTest, ChangeOfGunDuringAReloadCallsTheReloadOff) {
+    std::string error;
+    rt::GameObject* original = rt::data::loadTemplate("templates/pickups/automatic_rifle.json", &error);
+    ASSERT_NE(original, nullptr) << error;
+    struct Case {
+        const char* what;
+        bool pickUp;  // otherwise the gun in the hands is dropped
+    };
+    for (const Case& c : {Case{"picking up a gun", true}, Case{"dropping the gun", false}}) {
+        SCOPED_TRACE(c.what);
+        Respawn({0, 0, 0});
+        Settle();
+        PlayerWeapon& pistol = *current();
+        Load(pistol, 1, 12, 10);
+        E::ReloadRequested.Call();
+        ASSERT_TRUE(player->IsReloading);
+        if (c.pickUp) {
+            PlayerWeapon* lying = rt::instantiate(*original, {5, 0.1f, 5}, rt::math::identity())->getComponent<PlayerWeapon>();
+            lying->getComponent<WeaponPickUp>()->PickUpWeapon(player);
+            EXPECT_EQ(slot(3), lying);
+        } else {
+            E::DropWeaponRequested.Call(0);
+        }
+        EXPECT_FALSE(player->IsReloading);
+        EXPECT_FALSE(pistol.IsReloading());
+        EXPECT_TRUE(pistol.CanShoot());
+        EXPECT_TRUE(pistol.CanReload());
+        Settle();
+        EXPECT_FALSE(player->IsReloading);
+        EXPECT_EQ(pistol.BulletsInMag, 1);  // called off, not finished
+        EXPECT_EQ(pistol.BulletsAmount, 10);
+        if (c.pickUp) {
+            SwapTo(0);
+            E::ReloadRequested.Call();
+            EXPECT_TRUE(player->IsReloading);
+            Settle();
+            EXPECT_EQ(pistol.BulletsInMag, 11);
+        }
+    }
+}
+
 TEST_F(HandlingTest, LeftHandFollowsTheGrip) {
     using rt::anim::IKGoal;
     struct Case {

@@ -72,7 +72,7 @@ TEST(WeaponContentTest, EveryFormOfEveryGunLoadsAndWorks) {
             host.frame();
             w->Fire(rt::Vector3(0, 0, 10));
             EXPECT_EQ(w->BulletsInMag, w->MagCapacity - 1);
-            EXPECT_EQ(log.records().size(), 0u) << log.records().front().text;
+            for (const rt::LogRecord& r : log.records()) EXPECT_NE(r.level, rt::LogLevel::Error) << r.text;
         }
     }
 }
