@@ -180,7 +180,7 @@ TEST_F(WeaponsTest, BulletsFlyTowardsWhatTheCrosshairCovers) {
 
         Load(*current(), 5, 12, 0);
         Kestrune::Events::FireRequested.Call();
-        rt::GameObject* bullet = rt::GameObject::find("Bullet(Clone)");
+        rt::GameObject* bullet = rt::GameObject::find("PlayerBullet(Clone)");
         ASSERT_NE(bullet, nullptr);
         rt::Transform& muzzle = *current()->BulletPosition;
         EXPECT_NEAR(rt::math::distance(bullet->transform().position(), muzzle.position()), 0, 1e-5f);
