@@ -111,3 +111,19 @@ TEST(WeaponContentTest, HeldLyingAndLoneGunsAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WeaponContentTest, MagazineSceneHoldsTheTemplatesPlayer) {
+    const nlohmann::json root = ReadJson("templates/player.json").at("root");
+    const nlohmann::json scene = ReadJson("scenes/test_magazine.json");
+    int players = 0;
+    for (const nlohmann::json& object : scene.at("objects")) {
+        if (object.value("name", "") != "Player") continue;
+        ++players;
+        EXPECT_EQ(object, root) << "the scene's player differs from templates/player.json";
+    }
+    EXPECT_EQ(players, 1);
+}
+
+}  // namespace
