@@ -86,6 +86,24 @@ TEST_F(DecalsTest, ADecalLivesAsLongAsItsParticleEffectOrElseTheTablesDestroyTim
     }
 }
 
+TEST(DecalRotation, TurnsTheWorldsUpOntoTheNormalOfAnySurface) {
+    const rt::Vector3 normals[] = {
+        {0, 1, 0},           // floor
+        {0, -1, 0},          // ceiling: the turn half way round has no single axis
+        {0, -0.99999994f, 0.0003f},
+        {1, 0, 0},
+        {0, 0, -1},
+        {1, 1, 1},           // not of unit length
+    };
+    for (const rt::Vector3& n : normals) {
+        SCOPED_TRACE(testing::Message() << n.x << ", " << n.y << ", " << n.z);
+        const rt::Quaternion q = UpToNormal(n);
+        EXPECT_NEAR(glm::length(q), 1.0f, 1e-5f);
+        const rt::Vector3 up = q * rt::math::kUp;
+        EXPECT_NEAR(glm::dot(up, glm::normalize(n)), 1.0f, 1e-5f);
+    }
+}
+
 TEST_F(DecalsTest, DecalsGoWithTheObjectTheyAreOn) {
     auto* table = rt::GameObject::create("Decals")->addComponent<BulletDecals>();
     table->decalProperties = {{"Concrete", "Concrete", {Original("Hole")}}};
