@@ -21,7 +21,7 @@ constexpr float kAxisGravity = 3.0f;
 constexpr float kMouseSensitivity = 0.1f;
 
 struct RawEvent {
-    enum class Type { Key, Button, Move, Position, Touch, ReleaseAll } type;
+    enum class Type { Key, Button, Move, Scroll, Position, Touch, ReleaseAll } type;
     int code = 0;
     bool down = false;
     Vector2 v{0};
@@ -36,6 +36,7 @@ struct State {
     std::vector<Key> tapsPending, tapsToRelease;
     std::vector<int> buttonTapsPending, buttonTapsToRelease;
     Vector2 mouseDelta{0}, mousePos{0}, pendingDelta{0};
+    float scroll = 0, pendingScroll = 0;
     float vertical = 0, horizontal = 0;
     std::map<std::string, float, std::less<>> scripted;
     std::vector<Touch> touches;
@@ -128,6 +129,7 @@ void pollInput(float dt) {
             case RawEvent::Type::Key: setKey(s, e.code, e.down); break;
             case RawEvent::Type::Button: setButton(s, e.code, e.down); break;
             case RawEvent::Type::Move: s.pendingDelta += e.v; break;
+            case RawEvent::Type::Scroll: s.pendingScroll += e.v.x; break;
             case RawEvent::Type::Position: s.mousePos = e.v; break;
             case RawEvent::Type::ReleaseAll:
                 for (int k = 1; k < kKeyCount; ++k) setKey(s, k, false);
@@ -153,6 +155,8 @@ void pollInput(float dt) {
     s.buttonTapsToRelease.swap(s.buttonTapsPending);
     s.mouseDelta = s.pendingDelta;
     s.pendingDelta = Vector2(0);
+    s.scroll = s.pendingScroll;
+    s.pendingScroll = 0;
     s.vertical = easeAxis(s.vertical, keyAxisTarget(s, Key::W, Key::Up, Key::S, Key::Down), dt);
     s.horizontal = easeAxis(s.horizontal, keyAxisTarget(s, Key::D, Key::Right, Key::A, Key::Left), dt);
 }
@@ -180,6 +184,7 @@ float Input::getAxis(std::string_view name) {
     if (name == "Horizontal") return s.horizontal;
     if (name == "Mouse X") return s.mouseDelta.x * kMouseSensitivity;
     if (name == "Mouse Y") return s.mouseDelta.y * kMouseSensitivity;
+    if (name == "Mouse ScrollWheel") return s.scroll;
     return 0;
 }
 
@@ -210,6 +215,9 @@ void InputFeed::mouseTap(int b) {
 }
 void InputFeed::mouseMove(float dx, float dy) {
     state().queue.push_back({RawEvent::Type::Move, 0, false, Vector2(dx, dy)});
+}
+void InputFeed::mouseScroll(float notches) {
+    state().queue.push_back({RawEvent::Type::Scroll, 0, false, Vector2(notches, 0)});
 }
 void InputFeed::mousePosition(Vector2 p) { state().queue.push_back({RawEvent::Type::Position, 0, false, p}); }
 void InputFeed::setAxis(std::string_view name, float value) { state().scripted[std::string(name)] = value; }

@@ -51,8 +51,9 @@ public:
     static Vector2 mousePosition();
 
     // "Vertical" and "Horizontal" follow the keys (W/S, Up/Down; D/A, Right/Left), easing
-    // towards -1 .. 1; "Mouse X" and "Mouse Y" are this frame's mouse motion. An axis set by a
-    // script reads exactly that value until it is set again.
+    // towards -1 .. 1; "Mouse X" and "Mouse Y" are this frame's mouse motion and
+    // "Mouse ScrollWheel" this frame's wheel turn (notches, up positive). An axis set by a script
+    // reads exactly that value until it is set again.
     static float getAxis(std::string_view name);
     static float getAxisRaw(std::string_view name);
 
@@ -74,6 +75,7 @@ public:
     static void mouseButton(int button, bool down);
     static void mouseTap(int button);
     static void mouseMove(float dx, float dy);
+    static void mouseScroll(float notches);
     static void mousePosition(Vector2 position);
     static void setAxis(std::string_view name, float value);
     static void clearAxis(std::string_view name);

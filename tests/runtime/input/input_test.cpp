@@ -61,11 +61,15 @@ TEST_F(InputTest, KeyboardAxesEaseAndSnapThroughZero) {
 TEST_F(InputTest, MouseAxesAreThisFramesMotionOnly) {
     InputFeed::mouseMove(10, -20);
     InputFeed::mouseMove(5, 0);
+    InputFeed::mouseScroll(1);
+    InputFeed::mouseScroll(0.5f);
     host.frame();
     EXPECT_FLOAT_EQ(Input::getAxis("Mouse X"), 1.5f);
     EXPECT_FLOAT_EQ(Input::getAxis("Mouse Y"), -2.0f);
+    EXPECT_FLOAT_EQ(Input::getAxis("Mouse ScrollWheel"), 1.5f);
     host.frame();
     EXPECT_FLOAT_EQ(Input::getAxis("Mouse X"), 0.0f);
+    EXPECT_FLOAT_EQ(Input::getAxis("Mouse ScrollWheel"), 0.0f);
 }
 
 TEST_F(InputTest, ScriptedAxisOverridesUntilCleared) {
