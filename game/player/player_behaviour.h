@@ -6,7 +6,7 @@
 // grenades and the cars join this component later.
 //
 // Sections of player_behaviour.cpp: creation · the frame · locomotion steps · jump and crouch ·
-// spine aiming · noise · hit points and death · seams for weapons, aiming and grenades.
+// spine aiming · noise · hit points and death.
 
 #include "game/core/base.h"
 #include "game/player/player_settings.h"
