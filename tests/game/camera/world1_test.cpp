@@ -1,0 +1,241 @@
+// World 1 as a player meets it: it loads cleanly, its player and targets are the templates'
+// own, what collides is drawn, and with the desktop keys the player walks, the camera follows,
+// and a target can be shot dead.
+
+#include "game/combat/enemy_behaviour.h"
+#include "game/core/game_manager.h"
+#include "game/player/player_weapon.h"
+#include "game/ui/desktop_input.h"
+#include "runtime/core/content.h"
+#include "runtime/core/log.h"
+#include "runtime/core/scene_manager.h"
+#include "runtime/data/loader.h"
+#include "runtime/input/input.h"
+#include "tests/game/camera/camera_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace cameratest;
+
+namespace {
+
+using rt::input::InputFeed;
+using rt::input::Key;
+
+rt::GameObject* Root(std::string_view name) {
+    rt::GameObject* found = nullptr;
+    rt::Engine::instance().forEachObject([&](rt::GameObject& g) {
+        if (!found && !g.transform().parent() && !g.isTemplate() && g.name == name) found = &g;
+    });
+    return found;
+}
+
+std::vector<EnemyBehaviour*> Targets() {
+    std::vector<EnemyBehaviour*> all;
+    rt::Engine::instance().forEachObject([&](rt::GameObject& g) {
+        if (g.isTemplate()) return;
+        if (auto* e = g.getComponent<EnemyBehaviour>()) all.push_back(e);
+    });
+    return all;
+}
+
+nlohmann::json ReadContent(const std::string& path) {
+    std::ifstream in(rt::contentPath(path));
+    EXPECT_TRUE(in.good()) << path;
+    return nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
+}
+
+nlohmann::json WithoutIdPrefix(const nlohmann::json& j, const std::string& prefix) {
+    auto strip = [&](const nlohmann::json& v) {
+        std::string s = v.get<std::string>();
+        EXPECT_TRUE(s.starts_with(prefix)) << s;
+        return s.starts_with(prefix) ? s.substr(prefix.size()) : s;
+    };
+    if (j.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& v : j) out.push_back(WithoutIdPrefix(v, prefix));
+        return out;
+    }
+    if (!j.is_object()) return j;
+    nlohmann::json out = nlohmann::json::object();
+    bool reference = j.contains("object") && !j.contains("name");
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if ((it.key() == "id" || (reference && it.key() == "object")) && it->is_string()) out[it.key()] = strip(*it);
+        else out[it.key()] = WithoutIdPrefix(*it, prefix);
+    }
+    return out;
+}
+
+class World1Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearLook();
+        GameManager::IsGamePaused = false;
+        rt::SceneManager::loadScene(1);
+        rt::SceneManager::flushPendingLoad();
+        host.frames(30);  // the player settles on the ground and draws its pistol
+        player = PlayerBehaviour::GetInstance();
+        rig = rt::Engine::instance().findObjectOfType<TPSCamera>();
+    }
+    void TearDown() override {
+        for (const char* axis : {"Mouse X", "Mouse Y"}) InputFeed::clearAxis(axis);
+        ClearLook();
+    }
+
+    // Turns the view by a yaw and a pitch in one frame, through the mouse axes.
+    void look(float yaw, float pitch, float sensitivity) {
+        InputFeed::setAxis("Mouse X", yaw / sensitivity);
+        InputFeed::setAxis("Mouse Y", -pitch / sensitivity);
+        host.frame();
+        InputFeed::setAxis("Mouse X", 0);
+        InputFeed::setAxis("Mouse Y", 0);
+    }
+
+    rt::app::HeadlessHost host{1.0f / 60.0f};
+    rt::LogCapture log;
+    PlayerBehaviour* player = nullptr;
+    TPSCamera* rig = nullptr;
+};
+
+TEST_F(World1Test, LoadsWithoutErrorsAndHoldsWhatALevelNeeds) {
+    EXPECT_EQ(rt::SceneManager::activeScene().buildIndex, 1);
+    for (const rt::LogRecord& r : log.records()) EXPECT_NE(r.level, rt::LogLevel::Error) << r.text;
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(rig, nullptr);
+    EXPECT_EQ(rig->target.get(), &player->transform());
+    EXPECT_NE(rt::Engine::instance().findObjectOfType<GameManager>(), nullptr);
+    EXPECT_NE(rt::Engine::instance().findObjectOfType<DesktopInput>(), nullptr);
+    EXPECT_NE(rt::Engine::instance().findObjectOfType<rt::render::Light>(), nullptr);
+    auto* settings = rt::Engine::instance().findObjectOfType<rt::render::RenderSettings>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->fog);
+    EXPECT_EQ(rt::render::Camera::main(), rig->cameraTransform->gameObject().getComponent<rt::render::Camera>());
+    EXPECT_TRUE(player->IsGrounded);
+    EXPECT_GE(Targets().size(), 3u);
+}
+
+TEST(World1Content, PlayerAndTargetsAreCopiesOfTheirTemplates) {
+    const nlohmann::json player = ReadContent("templates/player.json").at("root");
+    nlohmann::json target = ReadContent("templates/enemies/target.json").at("root");
+    target.erase("name");
+    target.erase("transform");
+    int players = 0, targets = 0;
+    const nlohmann::json scene = ReadContent("scenes/world1.json");
+    for (const nlohmann::json& object : scene.at("objects")) {
+        std::string name = object.value("name", "");
+        SCOPED_TRACE(name);
+        if (name == "Player") {
+            ++players;
+            EXPECT_EQ(object, player) << "the scene's player differs from templates/player.json";
+        } else if (name.starts_with("Target ")) {
+            // Each copy prefixes its ids with "tN_", N its number, so that the copies' ids differ.
+            nlohmann::json copy = WithoutIdPrefix(object, "t" + name.substr(7) + "_");
+            copy.erase("name");
+            copy.erase("transform");
+            ++targets;
+            EXPECT_EQ(copy, target) << "the scene's target differs from templates/enemies/target.json";
+        }
+    }
+    EXPECT_EQ(players, 1);
+    EXPECT_GE(targets, 3);
+}
+
+TEST_F(World1Test, EveryLevelColliderIsDrawnAtItsSize) {
+    rt::GameObject* level = Root("Level");
+    ASSERT_NE(level, nullptr);
+    int boxes = 0;
+    std::vector<rt::physics::BoxCollider*> colliders;
+    level->getComponentsInChildren<rt::physics::BoxCollider>(colliders, true);
+    for (auto* c : colliders) {
+        SCOPED_TRACE(c->gameObject().name);
+        ++boxes;
+        auto* drawn = c->gameObject().getComponent<rt::render::MeshRenderer>();
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(drawn->mesh, rt::render::MeshKind::Box);
+        EXPECT_EQ(drawn->size, c->size);
+        EXPECT_EQ(c->center, rt::Vector3(0));
+    }
+    EXPECT_GT(boxes, 20);
+    std::vector<rt::physics::Collider*> all;
+    level->getComponentsInChildren<rt::physics::Collider>(all, true);
+    EXPECT_EQ(all.size(), size_t(boxes)) << "only boxes, so the drawing check above covers every shape";
+}
+
+TEST_F(World1Test, HoldingForwardWalksThePlayerAndTheCameraFollows) {
+    ASSERT_NE(player, nullptr);
+    rt::Vector3 start = player->transform().position();
+    InputFeed::keyDown(Key::W);
+    host.seconds(1);
+    InputFeed::keyUp(Key::W);
+    host.frames(30);
+    rt::Vector3 end = player->transform().position();
+    EXPECT_GT(end.z - start.z, 1.5f);
+    EXPECT_NEAR(end.x, start.x, 0.1f);
+    rt::Vector3 rigAt = rig->transform().position();
+    EXPECT_NEAR(rt::math::distance(rigAt, end), 0, 1e-3f);
+    // The camera stays behind the player at its distance, looking the way the player faces.
+    rt::Vector3 cam = rig->cameraTransform->position();
+    EXPECT_LT(cam.z, end.z - 2.5f);
+
+    look(90, 0, 4);
+    host.frames(60);
+    EXPECT_NEAR(rt::math::wrapAngle(player->transform().eulerAngles().y), 90, 0.5f);
+}
+
+TEST_F(World1Test, ATargetCanBeShotDead) {
+    ASSERT_NE(player, nullptr);
+    std::vector<EnemyBehaviour*> targets = Targets();
+    ASSERT_FALSE(targets.empty());
+    // The nearest target in front of the player.
+    EnemyBehaviour* target = nullptr;
+    float best = 1e9f;
+    for (EnemyBehaviour* t : targets) {
+        rt::Vector3 d = t->transform().position() - player->transform().position();
+        if (d.z > 0 && rt::math::magnitude(d) < best) best = rt::math::magnitude(d), target = t;
+    }
+    ASSERT_NE(target, nullptr);
+
+    // Aim the screen centre at the target's chest and fire single shots, aiming again after
+    // each kick, as a player would.
+    rt::Transform& cam = *rig->cameraTransform;
+    auto aim = [&] {
+        for (int i = 0; i < 3; ++i) {
+            rt::Vector3 to = target->transform().position() + rt::Vector3(0, 1.3f, 0) - cam.position();
+            float wantYaw = std::atan2(to.x, to.z) * rt::math::kRad2Deg;
+            float wantPitch = -std::atan2(to.y, std::sqrt(to.x * to.x + to.z * to.z)) * rt::math::kRad2Deg;
+            rt::Vector3 e = cam.eulerAngles();
+            look(rt::math::deltaAngle(e.y, wantYaw), rt::math::deltaAngle(e.x, wantPitch), 4);
+            host.frames(30);
+        }
+    };
+    for (int shot = 0; shot < 40 && target->IsAlive(); ++shot) {
+        aim();
+        InputFeed::mouseTap(0);
+        host.frames(2);
+        if (player->weaponSettings.CurrentWeapon->BulletsInMag == 0) host.seconds(2.5);  // the reload
+    }
+    EXPECT_FALSE(target->IsAlive());
+}
+
+TEST(MainMenuStandIn, ReturnOrSpaceStartsTheFirstWorld) {
+    for (Key key : {Key::Return, Key::Space}) {
+        SCOPED_TRACE(std::string(rt::input::keyName(key)));
+        rt::app::HeadlessHost host;
+        rt::SceneManager::loadScene(0);
+        rt::SceneManager::flushPendingLoad();
+        host.frames(3);
+        InputFeed::keyTap(Key::W);
+        host.frames(3);
+        EXPECT_EQ(rt::SceneManager::activeScene().buildIndex, 0);
+        InputFeed::keyTap(key);
+        host.frames(3);
+        EXPECT_EQ(rt::SceneManager::activeScene().buildIndex, 1);
+    }
+}
+
+}  // namespace
