@@ -156,7 +156,18 @@ void Rigidbody::setAngularVelocity(const Vector3& v) {
 }
 void Rigidbody::setKinematic(bool k) {
     isKinematic = k;
-    if (World* w = worldFor(*this); w && body_.valid()) w->setKinematic(body_, k);
+    World* w = worldFor(*this);
+    if (!w || !body_.valid()) return;
+    if (!k && w->bodyType(body_) == BodyType::Kinematic) {
+        // Made kinematic, it has no simulated side to switch to: make it again, simulated, where
+        // it is now (a ragdoll bone let go when its owner dies).
+        auto* s = system();
+        s->removeRigidbody(*this);
+        s->markDirty(*this);
+        s->syncPending();
+        return;
+    }
+    w->setKinematic(body_, k);
 }
 void Rigidbody::setMass(float m) {
     mass = m;

@@ -76,6 +76,18 @@ TEST_F(PhysicsComponents, StaticColliderFollowsItsTransformAndChildCollidersRide
     EXPECT_EQ(hit.rigidbody, cart->getComponent<Rigidbody>());
 }
 
+TEST_F(PhysicsComponents, KinematicBodyFallsOnceMadeDynamic) {
+    box("Ground", {0, -0.5f, 0}, {20, 1, 20});
+    auto* bone = box("Bone", {0, 3, 0}, {0.3f, 0.3f, 0.3f});
+    auto* rb = bone->addComponent<Rigidbody>();
+    rb->isKinematic = true;
+    host.seconds(1);
+    EXPECT_NEAR(bone->transform().position().y, 3.0f, 1e-4f) << "kinematic: held where it is";
+    rb->setKinematic(false);
+    host.seconds(2);
+    EXPECT_NEAR(bone->transform().position().y, 0.15f, 0.05f) << "simulated: falls to the ground";
+}
+
 struct Listener : rt::Component, ContactListener {
     int enters = 0, triggerEnters = 0, triggerExits = 0;
     std::string lastOther;
