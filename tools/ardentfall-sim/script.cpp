@@ -19,6 +19,7 @@
 #include "runtime/core/scene_manager.h"
 #include "runtime/core/time.h"
 #include "runtime/input/input.h"
+#include "runtime/render/display.h"
 #include "runtime/store/settings.h"
 
 #include <fmt/format.h>
@@ -594,9 +595,19 @@ public:
         if (cmd == "mouse") return mouse(rest);
         if (cmd == "axis") return axis(rest);
         if (cmd == "touch") return touch(rest);
-        for (std::string_view later : {"screenshot"})
-            if (cmd == later) bad("the command '{}' is not available yet", cmd);
+        if (cmd == "screenshot") return screenshot(rest);
         bad("unknown command '{}'", cmd);
+    }
+
+    // ---- pictures
+
+    // The current frame as a PNG: in a window when there is a display, through SDL's offscreen
+    // driver when there is none. A picture that cannot be taken or written stops the run: what
+    // follows in a script usually reads it.
+    void screenshot(std::string_view arg) {
+        std::vector<Token> t = tokenize(arg);
+        if (t.size() != 1 || t[0].text.empty()) bad("screenshot needs one file name");
+        if (!rt::render::screenshot(t[0].text)) bad("screenshot {} could not be taken or written (see the log)", t[0].text);
     }
 
     // ---- stored settings and the preferences file
