@@ -1,0 +1,115 @@
+// World 1 while the player walks forward: the cost of one whole frame headless (input, physics,
+// behaviours, animation, camera; nothing drawn), and frames drawn at 1280 × 720 with Mesa's
+// software OpenGL under Xvfb (a whole frame plus its picture, waited for with glFinish). The
+// baselines of the same run are an empty scene's frame and the picture of an empty scene.
+
+#include "runtime/app/headless_host.h"
+#include "runtime/core/scene_manager.h"
+#include "runtime/input/input.h"
+#include "runtime/render/components.h"
+#include "runtime/render/display.h"
+#include "runtime/render/renderer.h"
+#include "tests/runtime/render/virtual_display.h"
+
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using namespace rt::render;
+
+void loadWorld1() {
+    rt::SceneManager::loadScene(1);
+    rt::SceneManager::flushPendingLoad();
+}
+
+// Walks forward and back along the street, so the frames measured are frames of play.
+void walk(rt::app::HeadlessHost& host, int frame) {
+    using rt::input::InputFeed;
+    using rt::input::Key;
+    if (frame % 240 == 0) {
+        InputFeed::keyUp(Key::S);
+        InputFeed::keyDown(Key::W);
+    } else if (frame % 240 == 120) {
+        InputFeed::keyUp(Key::W);
+        InputFeed::keyDown(Key::S);
+    }
+    host.frame();
+}
+
+void headless(benchmark::State& state, bool world) {
+    rt::app::HeadlessHost host;
+    if (world) loadWorld1();
+    host.frames(60);
+    int frame = 0;
+    for (auto _ : state) walk(host, frame++);
+    rt::input::InputFeed::releaseAll();
+}
+
+void BM_HeadlessFrame_EmptyScene(benchmark::State& state) { headless(state, false); }
+void BM_HeadlessFrame_World1(benchmark::State& state) { headless(state, true); }
+
+bool openXvfb(benchmark::State& state) {
+    auto& vd = testing_display::VirtualDisplay::get();
+    if (vd.kind() != "xvfb" || !Display::isOpen()) {
+        Display::close();
+        if (!vd.useXvfb()) {
+            state.SkipWithError("Xvfb does not start");
+            return false;
+        }
+        DisplayOptions o;
+        o.visible = false;
+        std::string error;
+        if (!Display::open(o, error)) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void drawn(benchmark::State& state, bool world) {
+    if (!openXvfb(state)) return;
+    rt::app::HeadlessHost host;
+    if (world) loadWorld1();
+    else rt::GameObject::create("Camera")->addComponent<Camera>();
+    // An offscreen framebuffer of the screen size, as screenshots use.
+    GLuint fbo = 0, rb[2] = {};
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(2, rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1280, 720);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 1280, 720);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    host.frames(60);
+    drawScene(1280, 720);  // GPU copies made outside the timing
+    glFinish();
+    int frame = 0;
+    for (auto _ : state) {
+        walk(host, frame++);
+        drawScene(1280, 720);
+        glFinish();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["drawCalls"] = lastFrameStats().drawCalls;
+    state.counters["meshRenderers"] = lastFrameStats().meshRenderers;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(2, rb);
+    glDeleteFramebuffers(1, &fbo);
+    rt::input::InputFeed::releaseAll();
+}
+
+void BM_DrawnFrame_EmptyScene_Xvfb(benchmark::State& state) { drawn(state, false); }
+void BM_DrawnFrame_World1_Xvfb(benchmark::State& state) { drawn(state, true); }
+
+BENCHMARK(BM_HeadlessFrame_EmptyScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrame_World1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawnFrame_EmptyScene_Xvfb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawnFrame_World1_Xvfb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
