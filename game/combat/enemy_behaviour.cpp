@@ -1,11 +1,15 @@
 #include "game/combat/enemy_behaviour.h"
 
+#include "game/combat/enemy_weapon.h"
+
 #include "game/meta/music_manager.h"
 #include "game/player/player_behaviour.h"
 #include "runtime/core/engine.h"
 #include "runtime/core/game_object.h"
 #include "runtime/core/layers.h"
 #include "runtime/core/log.h"
+
+#include <limits>
 
 using rt::physics::Rigidbody;
 
@@ -50,6 +54,8 @@ struct EnemyBehaviourFields {
             .method("ApplyDamage", &E::ApplyDamage)
             .method("EnemyDie", &E::EnemyDie)
             .method("OnVehicleCollision", &E::OnVehicleCollision)
+            .method("CantLookAtPlayer", &E::CantLookAtPlayer)
+            .method("State", &E::State)
             .method("IsAlive", &E::IsAlive)
             .method("HP", &E::HP);
     }
@@ -71,21 +77,61 @@ void Release(Rigidbody& rb) {
     }
 }
 
+// The enemy's character mover sweeps through its own body: the hit zones on its bones and the
+// items it carries (dropped items are on "PickUp"). Without this the capsule pushes itself off
+// its own bones. Set once for the world; every enemy shares the layers.
+void KeepMoverOffOwnBody() {
+    rt::physics::World* w = rt::physics::Physics::world();
+    const int body = rt::Layers::nameToLayer("EnemyBase");
+    if (!w || body < 0) return;
+    for (const char* name : {"EnemyDamagable", "PickUp"}) {
+        const int other = rt::Layers::nameToLayer(name);
+        if (other >= 0 && w->layersCollide(body, other)) w->setLayerCollision(body, other, false);
+    }
+}
+
 }  // namespace
 
 // ---- before the first frame -----------------------------------------------------------------
 
 void EnemyBehaviour::start() {
     _navmeshAgent = getComponent<rt::nav::NavMeshAgent>();
+    if (rt::nav::NavMeshAgent* agent = _navmeshAgent.get()) {
+        // The agent only plans: the walk clips move the body, and the agent follows it.
+        agent->speed = 0;
+        agent->acceleration = 0;
+        agent->updatePosition = false;
+        agent->updateRotation = false;
+        if (agent->stoppingDistance == 0) agent->stoppingDistance = kDefaultStoppingDistance;
+    }
     // The ragdoll stays passive while the enemy lives.
     SetRagdollKinematic(true);
     _playerBehaviour = PlayerBehaviour::instance.get();
     _animator = getComponent<rt::anim::Animator>();
     _characterController = getComponent<rt::physics::CharacterController>();
     _capsuleCollider = getComponent<rt::physics::CapsuleCollider>();
+    KeepMoverOffOwnBody();
+    if (rt::physics::CapsuleCollider* capsule = _capsuleCollider.get()) {
+        // Bullets meet the hit zones on the bones, not the capsule round the body.
+        capsule->isTrigger = true;
+        capsule->refresh();
+    }
 
+    const EnemyWeapon* weapon = WeaponSettings.Weapon.get();
+    // Without a gun only the lower bound means anything.
+    const float frequency = weapon ? weapon->ShootFrequency : std::numeric_limits<float>::infinity();
+    if (WeaponSettings.TimeBeforeShot < 0 || WeaponSettings.TimeBeforeShot > frequency)
+        rt::log::error(
+            "EnemyBehaviour: WeaponSettings.timeBeforeShot has to be more or equal 0 and less than "
+            "EnemyWeapon.shootFrequency");
+    const size_t waypoints = PatrollingSettings.Waypoints.size();
+    if (waypoints == 1 || waypoints == 2)
+        rt::log::error("EnemyBehaviour: PatrollingSettings amount of waypoints has to be more than 2 or equal 0");
     if (rt::Layers::layerToName(gameObject().layer) != "EnemyBase")
         rt::log::error("EnemyBahaviour: GameObject has to be layered as EnemyBase.");
+    // Without eyes the sight ray cannot be cast and the enemy only hears.
+    if (!VisionSettings.VisionPosition)
+        rt::log::error("EnemyBehaviour: VisionSettings.VisionPosition is not set on {}.", gameObject().name);
 }
 
 void EnemyBehaviour::SetRagdollKinematic(bool kinematic) {

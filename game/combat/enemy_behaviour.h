@@ -1,10 +1,16 @@
 #pragma once
-// One enemy soldier. This part is its health: hit points, damage from its hit zones, death from
-// bullets, grenades or the car the player drives, the fall as a ragdoll or the death animation,
-// the items it drops and its removal. Perception, movement and shooting use the same fields and
-// join the component later; every field is declared here in its authored order.
+// One enemy soldier: its hit points, damage from its hit zones, death from bullets, grenades or
+// the car the player drives, the fall as a ragdoll or the death animation, the items it drops and
+// its removal; and its brain: it notices the player by noise, a vision cone and a sight ray, then
+// patrols, searches the last known position, or stands or strafes while shooting. Every field is
+// declared here in its authored order.
 //
-// Sections of enemy_behaviour.cpp: registration · before the first frame · damage · death.
+// States: Patrol -> (noticed) Attack or Search; Attack <-> Search; never back to Patrol once the
+// player was noticed, except that every enemy patrols while the player is dead.
+//
+// Files: enemy_behaviour.cpp (registration · before the first frame · damage · death),
+// enemy_perception.cpp (the frame · noticing · attack · upper body), enemy_movement.cpp (patrol ·
+// move to a position · turning · strafing · gravity and root motion).
 
 #include "game/combat/enemy_settings.h"
 #include "game/core/events.h"
@@ -16,7 +22,7 @@
 
 class PlayerBehaviour;
 
-class EnemyBehaviour : public rt::Component {
+class EnemyBehaviour : public rt::Component, public rt::anim::RootMotionReceiver {
 public:
     // ---- configured, in the order the authored data has them
     EnemyAnimationParameters AnimatorParameters;
@@ -72,10 +78,45 @@ public:
     void EnemyDie();
     // Called by a car touching any collider of the enemy: kills only while the player drives.
     void OnVehicleCollision();
+    // Called by name before each shot is due: the aim point stops following the player.
+    void CantLookAtPlayer();
+
+    // Read-outs of the brain, for the HUD's tools and tests.
+    EnemyState State() const { return _state; }
+    float ForwardValue() const { return _forward; }
+    float StrafeValue() const { return _strafe; }
+    rt::Vector3 LastKnownPlayerPosition() const { return _previousPlayerPosition; }
+    rt::Vector3 AimPoint() const { return _previousFirePlayerPosition; }
+    bool CanLookAtPlayer() const { return _canLookAtPlayer; }
+    int WaypointIndex() const { return _waypointIndex; }
 
     void start() override;
+    void update() override;
+    void lateUpdate() override;
+    // The walk and strafe clips' motion, through the character mover.
+    void onAnimatorMove(const rt::Vector3& deltaPosition, const rt::Quaternion& deltaRotation) override;
 
 private:
+    // The agent's stopping distance when none is configured, metres.
+    static constexpr float kDefaultStoppingDistance = 1.3f;
+
     // Every rigid body of the hierarchy, this object's included.
     void SetRagdollKinematic(bool kinematic);
+
+    // ---- the brain (enemy_perception.cpp)
+    void Notice(PlayerBehaviour& player);
+    bool SightRay(const PlayerBehaviour& player);
+    void AttackTest(const PlayerBehaviour& player, float distance);
+    void Search();
+    void ShootAtPlayer(const PlayerBehaviour& player);
+
+    // ---- the body (enemy_movement.cpp)
+    void Patrol();
+    void MoveToPosition(const rt::Vector3& position);
+    bool Planned() const;
+    rt::Vector3 SteeringTarget(const rt::Vector3& target) const;
+    float RemainingDistance(const rt::Vector3& target) const;
+    void LookAtPosition(const rt::Vector3& position);
+    void StrafeStep();
+    void Gravity();
 };
