@@ -73,7 +73,8 @@ TEST_F(EnemyTest, APlayerBulletCostsTheBulletsDamageTimesTheZonesMultiplier) {
         ASSERT_FALSE(ref);
         EXPECT_FLOAT_EQ(enemy->HP(), 100 - 10 * c.multiplier);
         // The blood shows where the bullet was at the start of the frame that hit.
-        EXPECT_EQ(enemy->BloodEffect->transform().position(), lastPosition);
+        // Near, not equal: the body settles under gravity, and the blood hangs below it.
+        EXPECT_LT(rt::math::distance(enemy->BloodEffect->transform().position(), lastPosition), 1e-5f);
     }
 }
 
@@ -223,7 +224,7 @@ TEST_F(EnemyTest, HitsCostHitPointsButShowBloodOnlyWhileSoundEffectsAreOn) {
         rt::render::ParticleSystem& blood = *enemy->BloodEffect;
         enemy->ApplyDamage(30, {0.5f, 1.4f, 0.2f});
         EXPECT_FLOAT_EQ(enemy->HP(), 70);
-        EXPECT_EQ(blood.transform().position(), rt::Vector3(0.5f, 1.4f, 0.2f));
+        EXPECT_LT(rt::math::distance(blood.transform().position(), rt::Vector3(0.5f, 1.4f, 0.2f)), 1e-5f);
         EXPECT_EQ(blood.isPlaying(), !muted);
     }
 }
@@ -268,6 +269,9 @@ TEST_F(EnemyTest, LayerChecksNameTheLayerEachObjectNeedsAndTheZoneStillWorks) {
                 EXPECT_EQ(r.level, rt::LogLevel::Error);
             }
 
+        // Held still from here: a head on Default is inside the enemy's own capsule, which would
+        // push the body away from it as soon as the enemy moves.
+        enemy->setEnabled(false);
         const rt::Vector3 aim = head.transformPoint({0, 0.1f, 0});
         Fire<PlayerBullet>(aim + rt::Vector3(0, 0, 3), {0, 0, -1}, 100, 10, nullptr,
                            rt::Layers::getMask({c.head}))->damage = 10;
