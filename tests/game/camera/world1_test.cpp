@@ -187,6 +187,53 @@ TEST_F(World1Test, HoldingForwardWalksThePlayerAndTheCameraFollows) {
     EXPECT_NEAR(rt::math::wrapAngle(player->transform().eulerAngles().y), 90, 0.5f);
 }
 
+// Turns the view towards `to` and holds forward until the player is within `near` of it.
+bool WalkTo(rt::app::HeadlessHost& host, PlayerBehaviour& player, TPSCamera& rig, rt::Vector3 to, float near) {
+    InputFeed::keyDown(Key::W);
+    bool arrived = false;
+    for (int step = 0; step < 1800 && !arrived; ++step) {
+        rt::Vector3 d = to - player.transform().position();
+        d.y = 0;
+        arrived = rt::math::magnitude(d) < near;
+        if (step % 10 == 0 && !arrived) {
+            float wantYaw = std::atan2(d.x, d.z) * rt::math::kRad2Deg;
+            float turn = rt::math::deltaAngle(rig.pivot->eulerAngles().y, wantYaw);
+            InputFeed::setAxis("Mouse X", turn / 4);
+            host.frame();
+            InputFeed::setAxis("Mouse X", 0);
+        } else {
+            host.frame();
+        }
+    }
+    InputFeed::keyUp(Key::W);
+    host.frames(20);
+    return arrived;
+}
+
+TEST_F(World1Test, ThePlayerWalksInThroughTheBuildingsDoorAndTheCameraKeepsInside) {
+    ASSERT_NE(player, nullptr);
+    rt::Transform* found = Root("Level")->transform().find("Building");
+    ASSERT_NE(found, nullptr);
+    rt::GameObject* building = &found->gameObject();
+    const rt::Vector3 door = building->transform().position() + rt::Vector3(0, 0, -5);
+    ASSERT_TRUE(WalkTo(host, *player, *rig, door + rt::Vector3(0, 0, -4), 0.5f)) << "in front of the door";
+    // Two metres in: without the wall check the camera, 3.2 m behind, would be outside.
+    ASSERT_TRUE(WalkTo(host, *player, *rig, door + rt::Vector3(0, 0, 2), 0.4f)) << "through it";
+    rt::Vector3 inside = building->transform().inverseTransformPoint(player->transform().position());
+    EXPECT_LT(std::fabs(inside.x), 6);
+    EXPECT_GT(inside.z, -5);
+    // Turned half right, the camera's place 3.2 m behind is beyond the front wall beside the
+    // door: it is pulled in, nothing of the level stands between it and the pivot, and it is
+    // inside no wall.
+    look(45, 0, 4);
+    host.frames(60);
+    const rt::LayerMask walls = rt::Layers::getMask({"Default", "Ground"});
+    rt::Vector3 cam = rig->cameraContainer->position();
+    EXPECT_FALSE(rt::physics::Physics::linecast(rig->pivot->position(), cam, nullptr, walls));
+    EXPECT_TRUE(rt::physics::Physics::overlapSphere(cam, 0.05f, walls).empty());
+    EXPECT_LT(rt::math::distance(rig->pivot->position(), cam), 3.2f) << "pulled in by the front wall";
+}
+
 TEST_F(World1Test, ATargetCanBeShotDead) {
     ASSERT_NE(player, nullptr);
     std::vector<EnemyBehaviour*> targets = Targets();
