@@ -55,26 +55,31 @@ TEST_F(PlayerStateTest, FatalBulletRaisesChangedHitThenDied) {
 }
 
 TEST_F(PlayerStateTest, HitPointsStayWithinRangeAndAlwaysAnnounceTheChange) {
+    // Plain functions rather than pointers to members: with a local table of member-function
+    // pointers, GCC 12's sanitizer build was seen to lose the fixture's `this` here.
+    auto heal = [](PlayerBehaviour& p, float a) { p.IncreaseHP(a); };
+    auto add = [](PlayerBehaviour& p, float a) { p.AddDeltaHP(a); };
+    auto hurt = [](PlayerBehaviour& p, float a) { p.DecreaseHP(a); };
     struct Case {
         const char* what;
         float start;
-        void (PlayerBehaviour::*change)(float);
+        void (*change)(PlayerBehaviour&, float);
         float amount;
         float hp;
     };
     const Case cases[] = {
-        {"heal above the maximum", 90, &PlayerBehaviour::IncreaseHP, 30, 100},
-        {"heal at the maximum", 100, &PlayerBehaviour::AddDeltaHP, 5, 100},
-        {"no change", 50, &PlayerBehaviour::AddDeltaHP, 0, 50},
-        {"damage", 50, &PlayerBehaviour::DecreaseHP, 20, 30},
-        {"damage below zero", 10, &PlayerBehaviour::DecreaseHP, 25, 0},
-        {"negative delta", 10, &PlayerBehaviour::AddDeltaHP, -25, 0},
+        {"heal above the maximum", 90, heal, 30, 100},
+        {"heal at the maximum", 100, add, 5, 100},
+        {"no change", 50, add, 0, 50},
+        {"damage", 50, hurt, 20, 30},
+        {"damage below zero", 10, hurt, 25, 0},
+        {"negative delta", 10, add, -25, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         player->hp = c.start;
         Journal journal;
-        (player->*c.change)(c.amount);
+        c.change(*player, c.amount);
         EXPECT_FLOAT_EQ(player->hp, c.hp);
         EXPECT_EQ(journal.names, Names{"PlayerChangedHP"});
         EXPECT_TRUE(player->Isalive);  // only a bullet or Die kills
