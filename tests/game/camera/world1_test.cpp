@@ -269,6 +269,30 @@ TEST_F(World1Test, ATargetCanBeShotDead) {
     EXPECT_FALSE(target->IsAlive());
 }
 
+TEST_F(World1Test, TheScopedRifleZoomsTheCameraIntoItsScopeAndOut) {
+    ASSERT_NE(player, nullptr);
+    host.seconds(2.5);  // the pistol is drawn at the start
+    InputFeed::keyTap(Key::Alpha2);
+    host.seconds(2.5);  // the change-weapon clip
+    PlayerWeapon* rifle = player->weaponSettings.CurrentWeapon.get();
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_TRUE(rifle->ScopeSettings.IsScopeAvailable) << rifle->gameObject().name;
+    auto* camera = rig->cameraTransform->gameObject().getComponent<rt::render::Camera>();
+    const rt::Vector3 normalPlace = rig->cameraContainer->localPosition();
+
+    InputFeed::mouseTap(1);
+    host.seconds(1);
+    EXPECT_TRUE(rig->IsScopeActivated());
+    EXPECT_NEAR(camera->fieldOfView, rifle->ScopeSettings.FieldOfView, 0.01f);
+    EXPECT_EQ(rig->cameraContainer->localPosition(), rifle->ScopeSettings.CameraPosition->localPosition());
+
+    InputFeed::mouseTap(1);
+    host.seconds(1);
+    EXPECT_FALSE(rig->IsScopeActivated());
+    EXPECT_NEAR(camera->fieldOfView, 60, 0.01f);
+    EXPECT_EQ(rig->cameraContainer->localPosition(), normalPlace);
+}
+
 TEST(MainMenuStandIn, ReturnOrSpaceStartsTheFirstWorld) {
     for (Key key : {Key::Return, Key::Space}) {
         SCOPED_TRACE(std::string(rt::input::keyName(key)));
