@@ -29,14 +29,23 @@ float ForwardStep() { return rt::math::clamp(rt::Time::deltaTime() * kForwardRat
 
 void EnemyBehaviour::Patrol() {
     const std::vector<WaypointBase>& waypoints = PatrollingSettings.Waypoints;
-    if (waypoints.empty()) return;
+    if (waypoints.empty()) {
+        // Stand: an enemy that strafed or walked until the player died would otherwise go on
+        // with its last step for ever.
+        _forward = 0;
+        _strafe = 0;
+        return;
+    }
     // The list may have been shortened since the index was set.
     if (_waypointIndex < 0 || _waypointIndex >= int(waypoints.size())) _waypointIndex = 0;
 
     _strafe = 0;
     const WaypointBase& waypoint = waypoints[size_t(_waypointIndex)];
     const rt::Transform* destination = waypoint.Destination.get();
-    if (!destination) return;  // an unset waypoint: stand until the list is mended
+    if (!destination) {  // an unset waypoint: stand until the list is mended
+        _forward = 0;
+        return;
+    }
     const rt::Vector3 target = destination->position();
 
     rt::nav::NavMeshAgent* agent = _navmeshAgent.get();
