@@ -111,6 +111,11 @@ private:
     };
 
     void buildObject(const Json& j, const std::string& pointer, Transform* parent);
+    void buildInstance(const Json& j, const std::string& pointer, Transform* parent);
+    void buildOverride(GameObject& g, const std::string& templ, const Json& j, const std::string& pointer,
+                       std::map<std::string, size_t>& seen);
+    void placeObject(GameObject& g, bool active, Transform* parent);
+    void registerId(const Json& j, const std::string& pointer, GameObject& g);
     void buildComponent(GameObject& g, const Json& j, const std::string& pointer);
     void readTransform(Transform& t, const Json& j, const std::string& pointer);
 
@@ -138,30 +143,37 @@ public:
     }
 };
 
+void FileBuild::placeObject(GameObject& g, bool active, Transform* parent) {
+    if (parent) {
+        g.transform().setParent(parent, false);
+        g.setActive(active);  // under an inactive root or a template: nothing runs yet
+    } else {
+        g.setActive(template_ && active);
+        roots_.push_back({&g, active});
+    }
+}
+
+void FileBuild::registerId(const Json& j, const std::string& pointer, GameObject& g) {
+    const Json* id = member(j, "id");
+    if (!id) return;
+    std::string at = child(pointer, "id");
+    if (!id->is_string() || id->get_ref<const std::string&>().empty())
+        throw Fault(at, "expected a non-empty string, got " + got(*id));
+    const std::string& name = id->get_ref<const std::string&>();
+    if (auto it = ids_.find(name); it != ids_.end())
+        throw Fault(at, "duplicate id \"" + name + "\" (first at " + it->second.pointer + ")");
+    ids_[name] = Id{&g, at};
+}
+
 void FileBuild::buildObject(const Json& j, const std::string& pointer, Transform* parent) {
     if (!j.is_object()) throw Fault(pointer, "expected an object, got " + got(j));
+    if (j.contains("template")) return buildInstance(j, pointer, parent);
     checkKeys(j, pointer, {"name", "id", "tag", "layer", "active", "transform", "components", "children"});
 
     GameObject* g = Engine::instance().createObject(readString(j, pointer, "name", "GameObject"), template_);
     created_.push_back(g);
-    bool active = readBool(j, pointer, "active", true);
-    if (parent) {
-        g->transform().setParent(parent, false);
-        g->setActive(active);  // under an inactive root or a template: nothing runs yet
-    } else {
-        g->setActive(template_ && active);
-        roots_.push_back({g, active});
-    }
-
-    if (const Json* id = member(j, "id")) {
-        std::string at = child(pointer, "id");
-        if (!id->is_string() || id->get_ref<const std::string&>().empty())
-            throw Fault(at, "expected a non-empty string, got " + got(*id));
-        const std::string& name = id->get_ref<const std::string&>();
-        if (auto it = ids_.find(name); it != ids_.end())
-            throw Fault(at, "duplicate id \"" + name + "\" (first at " + it->second.pointer + ")");
-        ids_[name] = Id{g, at};
-    }
+    placeObject(*g, readBool(j, pointer, "active", true), parent);
+    registerId(j, pointer, *g);
     g->tag = readString(j, pointer, "tag", g->tag);
     if (const Json* layer = member(j, "layer")) g->layer = layerFrom(*layer, child(pointer, "layer"));
     if (const Json* t = member(j, "transform")) readTransform(g->transform(), *t, child(pointer, "transform"));
@@ -175,6 +187,72 @@ void FileBuild::buildObject(const Json& j, const std::string& pointer, Transform
         std::string at = child(pointer, "children");
         if (!children->is_array()) throw Fault(at, "expected an array of objects, got " + got(*children));
         for (size_t i = 0; i < children->size(); ++i) buildObject((*children)[i], child(at, i), &g->transform());
+    }
+}
+
+// A clone of a cached template, placed like any object. It is cloned under an inactive holder
+// so that nothing in it wakes before the whole file is wired.
+void FileBuild::buildInstance(const Json& j, const std::string& pointer, Transform* parent) {
+    checkKeys(j, pointer, {"template", "id", "name", "active", "transform", "components"});
+    std::string at = child(pointer, "template");
+    const Json& p = j["template"];
+    if (!p.is_string() || p.get_ref<const std::string&>().empty())
+        throw Fault(at, "expected the path of a template file, got " + got(p));
+    std::string path = p.get<std::string>();
+    checkContentPath(path, at);
+    GameObject* original = templateFor(path, at);
+
+    Engine& engine = Engine::instance();
+    GameObject* holder = engine.createObject("", template_);
+    created_.push_back(holder);
+    holder->setActive(false);
+    GameObject* g = engine.instantiate(*original, &holder->transform());
+    created_.push_back(g);
+    g->setActive(false);
+    g->transform().setParent(nullptr, false);
+    engine.destroyImmediate(holder);
+
+    g->name = readString(j, pointer, "name", original->name);
+    placeObject(*g, readBool(j, pointer, "active", original->activeSelf()), parent);
+    registerId(j, pointer, *g);
+    if (const Json* t = member(j, "transform")) readTransform(g->transform(), *t, child(pointer, "transform"));
+    if (const Json* comps = member(j, "components")) {
+        std::string cat = child(pointer, "components");
+        if (!comps->is_array()) throw Fault(cat, "expected an array of component overrides, got " + got(*comps));
+        std::map<std::string, size_t> seen;
+        for (size_t i = 0; i < comps->size(); ++i) buildOverride(*g, path, (*comps)[i], child(cat, i), seen);
+    }
+}
+
+// The n-th override of a type goes to the n-th component of that type on the instance's root.
+void FileBuild::buildOverride(GameObject& g, const std::string& templ, const Json& j, const std::string& pointer,
+                              std::map<std::string, size_t>& seen) {
+    if (!j.is_object()) throw Fault(pointer, "expected an object with the component's \"type\", got " + got(j));
+    checkKeys(j, pointer, {"type", "enabled", "fields"});
+    const Json* typeName = member(j, "type");
+    std::string at = child(pointer, "type");
+    if (!typeName) throw Fault(pointer, "a component override needs its \"type\"");
+    if (!typeName->is_string()) throw Fault(at, "expected a component type name, got " + got(*typeName));
+    const std::string& name = typeName->get_ref<const std::string&>();
+    if (name == "Transform") throw Fault(at, "give the instance's pose as its \"transform\"");
+    size_t wanted = seen[name]++;
+    Component* c = nullptr;
+    size_t n = 0;
+    for (const auto& own : g.components())
+        if (own->type().name == name && n++ == wanted) {
+            c = own.get();
+            break;
+        }
+    if (!c) {
+        if (wanted == 0) throw Fault(at, "the root of template " + templ + " has no " + name + " component");
+        throw Fault(at, "the root of template " + templ + " has only " + std::to_string(wanted) + " " + name +
+                            " component" + (wanted == 1 ? "" : "s"));
+    }
+    if (member(j, "enabled")) c->setEnabled(readBool(j, pointer, "enabled", c->enabled()));
+    if (const Json* fields = member(j, "fields")) {
+        std::string fat = child(pointer, "fields");
+        if (!fields->is_object()) throw Fault(fat, "expected an object with the fields of " + name + ", got " + got(*fields));
+        components_.push_back({fields, fat, c});
     }
 }
 

@@ -129,6 +129,39 @@ const std::vector<Case>& cases() {
          "itself (templates/loop_a.json -> templates/loop_b.json -> templates/loop_a.json)"},
         {"FaultInsideATemplate", gun(R"("Prefab": {"template": "templates/broken.json"})"),
          "{root}/templates/broken.json: /root/components/0/fields/Damage: expected a number, got \"lots\""},
+        {"InstanceOfAMissingTemplate", scene(R"({"template": "templates/none.json"})"),
+         "/objects/1/template: template file {root}/templates/none.json not found"},
+        {"InstanceTemplateNotAString", scene(R"({"template": 3})"),
+         "/objects/1/template: expected the path of a template file, got 3"},
+        {"InstanceTemplateOutsideTheContent", scene(R"({"template": "../gun.json"})"),
+         "/objects/1/template: path \"../gun.json\" must be relative to the content folder and stay inside it"},
+        {"InstanceIncludesItsOwnTemplate", scene(R"({"name": "Outer", "children": [{"template": "templates/nest_a.json"}]})"),
+         "{root}/templates/nest_b.json: /root/children/0/children/0/template: template templates/nest_a.json includes itself "
+         "(templates/nest_a.json -> templates/nest_b.json -> templates/nest_a.json)"},
+        {"UnknownInstanceKey", scene(R"({"template": "templates/gun.json", "children": []})"),
+         "/objects/1/children: unknown key \"children\" (expected template, id, name, active, transform, components)"},
+        {"InstanceDuplicateId", scene(R"({"template": "templates/gun.json", "id": "child"})"),
+         "/objects/1/id: duplicate id \"child\" (first at /objects/0/children/0/id)"},
+        {"OverrideOfAnUnknownField",
+         scene(R"({"template": "templates/gun.json", "components": [{"type": "FixtureGun", "fields": {"Sped": 1}}]})"),
+         "/objects/1/components/0/fields/Sped: FixtureGun has no field \"Sped\""},
+        {"OverrideOfAWrongValue",
+         scene(R"({"template": "templates/gun.json", "components": [{"type": "FixtureGun", "fields": {"Speed": "fast"}}]})"),
+         "/objects/1/components/0/fields/Speed: expected a number, got \"fast\""},
+        {"OverrideOfAComponentTheRootLacks",
+         scene(R"({"template": "templates/gun.json", "components": [{"type": "FixtureBullet"}]})"),
+         "/objects/1/components/0/type: the root of template templates/gun.json has no FixtureBullet component"},
+        {"OverridesMoreThanTheRootHas",
+         scene(R"({"template": "templates/gun.json", "components": [{"type": "FixtureGun"}, {"type": "FixtureGun"}]})"),
+         "/objects/1/components/1/type: the root of template templates/gun.json has only 1 FixtureGun component"},
+        {"OverrideOfTheTransform", scene(R"({"template": "templates/gun.json", "components": [{"type": "Transform"}]})"),
+         "/objects/1/components/0/type: give the instance's pose as its \"transform\""},
+        {"PathNotInTheInstance",
+         scene(R"({"template": "templates/gun.json", "id": "g"}, {"components": [{"type": "FixtureGun", "fields": {"Muzzle": {"object": "g", "path": "Barrel/Tip"}}}]})"),
+         "/objects/2/components/0/fields/Muzzle/path: object \"g\" has no child at \"Barrel/Tip\""},
+        {"IdInsideAnInstanceIsNotTheFilesOwn",
+         scene(R"({"template": "templates/gun.json"}, {"components": [{"type": "FixtureGun", "fields": {"Muzzle": {"object": "muzzle"}}}]})"),
+         "/objects/2/components/0/fields/Muzzle/object: no object in this file has the id \"muzzle\""},
         {"TooDeep", "{\"objects\": " + std::string(300, '[') + std::string(300, ']') + "}",
          "/objects" + [] {
              std::string p;
@@ -141,7 +174,11 @@ const std::vector<Case>& cases() {
 
 class Malformed : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { rt::data::setContentRoot(fixturesDir()); }
+    void SetUp() override {
+        rt::data::setContentRoot(fixturesDir());
+        // Templates that load well stay cached after a scene that places them is refused.
+        ASSERT_NE(rt::data::loadTemplate("templates/gun.json"), nullptr);
+    }
     rt::app::HeadlessHost host;
 };
 
