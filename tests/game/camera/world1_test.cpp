@@ -1,5 +1,5 @@
-// World 1 as a player meets it: it loads cleanly, its player and targets are the templates'
-// own, what collides is drawn, and with the desktop keys the player walks, the camera follows,
+// World 1 as a player meets it: it loads cleanly, its player and targets are placed from their
+// templates, what collides is drawn, and with the desktop keys the player walks, the camera follows,
 // and a target can be shot dead.
 
 #include "game/combat/enemy_behaviour.h"
@@ -50,27 +50,6 @@ nlohmann::json ReadContent(const std::string& path) {
     return nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
 }
 
-nlohmann::json WithoutIdPrefix(const nlohmann::json& j, const std::string& prefix) {
-    auto strip = [&](const nlohmann::json& v) {
-        std::string s = v.get<std::string>();
-        EXPECT_TRUE(s.starts_with(prefix)) << s;
-        return s.starts_with(prefix) ? s.substr(prefix.size()) : s;
-    };
-    if (j.is_array()) {
-        nlohmann::json out = nlohmann::json::array();
-        for (const auto& v : j) out.push_back(WithoutIdPrefix(v, prefix));
-        return out;
-    }
-    if (!j.is_object()) return j;
-    nlohmann::json out = nlohmann::json::object();
-    bool reference = j.contains("object") && !j.contains("name");
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if ((it.key() == "id" || (reference && it.key() == "object")) && it->is_string()) out[it.key()] = strip(*it);
-        else out[it.key()] = WithoutIdPrefix(*it, prefix);
-    }
-    return out;
-}
-
 class World1Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,26 +98,24 @@ TEST_F(World1Test, LoadsWithoutErrorsAndHoldsWhatALevelNeeds) {
     EXPECT_GE(Targets().size(), 3u);
 }
 
-TEST(World1Content, PlayerAndTargetsAreCopiesOfTheirTemplates) {
-    const nlohmann::json player = ReadContent("templates/player.json").at("root");
-    nlohmann::json target = ReadContent("templates/enemies/target.json").at("root");
-    target.erase("name");
-    target.erase("transform");
+// The scene places the templates rather than copies that could drift from them.
+TEST(World1Content, PlayerAndTargetsArePlacedFromTheirTemplates) {
     int players = 0, targets = 0;
     const nlohmann::json scene = ReadContent("scenes/world1.json");
     for (const nlohmann::json& object : scene.at("objects")) {
         std::string name = object.value("name", "");
-        SCOPED_TRACE(name);
-        if (name == "Player") {
+        std::string from = object.value("template", "");
+        SCOPED_TRACE(name.empty() ? from : name);
+        if (from == "templates/player.json") {
             ++players;
-            EXPECT_EQ(object, player) << "the scene's player differs from templates/player.json";
-        } else if (name.starts_with("Target ")) {
-            // Each copy prefixes its ids with "tN_", N its number, so that the copies' ids differ.
-            nlohmann::json copy = WithoutIdPrefix(object, "t" + name.substr(7) + "_");
-            copy.erase("name");
-            copy.erase("transform");
+            EXPECT_FALSE(object.contains("components")) << "the player as its template has it";
+        } else if (from == "templates/enemies/target.json") {
             ++targets;
-            EXPECT_EQ(copy, target) << "the scene's target differs from templates/enemies/target.json";
+            EXPECT_TRUE(name.starts_with("Target ")) << "placed and named by the scene";
+            EXPECT_FALSE(object.contains("components")) << "otherwise as the template has it";
+        } else {
+            EXPECT_NE(name, "Player") << "an inline player beside the template's";
+            EXPECT_FALSE(name.starts_with("Target ")) << "an inline target beside the template's";
         }
     }
     EXPECT_EQ(players, 1);

@@ -1,10 +1,15 @@
 // The authored combat content: bullet, decal and enemy templates are wired as the code expects,
-// and the shooting range's targets are the template's.
+// and the shooting range places the template's targets.
 
 #include "combat_fixture.h"
 
-#include "runtime/data/saver.h"
+#include "runtime/data/loader.h"
 #include "runtime/render/particles.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
 
 namespace combattest {
 namespace {
@@ -82,25 +87,26 @@ TEST_F(ContentTest, TheTargetIsLayeredAndZonedAsItsChecksWant) {
     }
 }
 
-TEST_F(ContentTest, TheRangesTargetsAreCopiesOfTheTemplate) {
-    rt::GameObject* original = Template("templates/enemies/target.json");
-    ASSERT_NE(original, nullptr);
-    const std::string expected = rt::data::saveTemplate(*original).json;
-
+// The range places the template's targets rather than copies that could drift from it.
+TEST_F(ContentTest, TheRangesTargetsArePlacedFromTheTemplate) {
     rt::data::BuildResult scene = rt::data::buildScene("scenes/test_range.json");
     ASSERT_TRUE(scene.ok()) << scene.error;
+    int enemies = 0;
+    for (rt::GameObject* root : scene.roots)
+        if (root->getComponent<EnemyBehaviour>()) ++enemies;
+    EXPECT_EQ(enemies, 3);
+
+    std::ifstream in(rt::data::resolvePath("scenes/test_range.json"));
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json file = nlohmann::json::parse(text.str(), nullptr, true, /*ignore_comments=*/true);
     int targets = 0;
-    for (rt::GameObject* root : scene.roots) {
-        if (!root->getComponent<EnemyBehaviour>()) continue;
-        SCOPED_TRACE(root->name);
+    for (const nlohmann::json& object : file.at("objects")) {
+        if (object.value("template", "") != "templates/enemies/target.json") continue;
         ++targets;
-        // Placed and named by the scene; everything else as the template has it.
-        root->name = original->name;
-        root->transform().setPosition({0, 0, 0});
-        root->transform().setRotation(rt::math::identity());
-        EXPECT_EQ(rt::data::saveTemplate(*root).json, expected);
+        EXPECT_FALSE(object.contains("components")) << "placed and named by the scene, otherwise as the template has it";
     }
-    EXPECT_EQ(targets, 3);
+    EXPECT_EQ(targets, enemies) << "every enemy of the range is a placed target";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The authored player: its template is wired as the player component expects, carries the
-// standard mannequin bones, and the flat test scene holds the same player.
+// standard mannequin bones, and the flat test scene places that template.
 
 #include "runtime/anim/mannequin.h"
 #include "runtime/core/content.h"
@@ -92,14 +92,17 @@ TEST(PlayerContentTest, TemplateBonesAreTheStandardMannequin) {
     }
 }
 
-TEST(PlayerContentTest, FlatTestSceneHoldsTheTemplatesPlayer) {
-    const nlohmann::json root = ReadContent("templates/player.json").at("root");
+// The scene places the template rather than a copy that could drift from it.
+TEST(PlayerContentTest, FlatTestScenePlacesTheTemplatesPlayer) {
     const nlohmann::json scene = ReadContent("scenes/test_flat.json");
     int players = 0;
     for (const nlohmann::json& object : scene.at("objects")) {
-        if (object.value("name", "") != "Player") continue;
-        ++players;
-        EXPECT_EQ(object, root) << "the scene's player differs from templates/player.json";
+        if (object.value("template", "") == "templates/player.json") {
+            ++players;
+            EXPECT_FALSE(object.contains("components")) << "the player as its template has it";
+        } else {
+            EXPECT_NE(object.value("name", ""), "Player") << "an inline player beside the template's";
+        }
     }
     EXPECT_EQ(players, 1);
 }

@@ -114,14 +114,17 @@ TEST(WeaponContentTest, HeldLyingAndLoneGunsAgree) {
 
 namespace {
 
-TEST(WeaponContentTest, MagazineSceneHoldsTheTemplatesPlayer) {
-    const nlohmann::json root = ReadJson("templates/player.json").at("root");
+// The scene places the template rather than a copy that could drift from it.
+TEST(WeaponContentTest, MagazineScenePlacesTheTemplatesPlayer) {
     const nlohmann::json scene = ReadJson("scenes/test_magazine.json");
     int players = 0;
     for (const nlohmann::json& object : scene.at("objects")) {
-        if (object.value("name", "") != "Player") continue;
-        ++players;
-        EXPECT_EQ(object, root) << "the scene's player differs from templates/player.json";
+        if (object.value("template", "") == "templates/player.json") {
+            ++players;
+            EXPECT_FALSE(object.contains("components")) << "the player as its template has it";
+        } else {
+            EXPECT_NE(object.value("name", ""), "Player") << "an inline player beside the template's";
+        }
     }
     EXPECT_EQ(players, 1);
 }
