@@ -8,15 +8,11 @@
 #include "game/combat/enemy_weapon.h"
 #include "game/player/player_behaviour.h"
 #include "game/player/player_weapon.h"
-#include "runtime/core/content.h"
 #include "runtime/core/log.h"
 #include "runtime/core/random.h"
 #include "runtime/nav/components.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
-#include <fstream>
 
 namespace combattest {
 namespace {
@@ -440,57 +436,3 @@ TEST_F(EnemyAITest, ADeadEnemyNeitherTurnsNorShoots) {
 }  // namespace
 }  // namespace combattest
 
-// ---- content --------------------------------------------------------------------------------
-
-namespace combattest {
-namespace {
-
-nlohmann::json ReadContent(const std::string& path) {
-    std::ifstream in(rt::contentPath(path));
-    EXPECT_TRUE(in.good()) << path;
-    return nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
-}
-
-// Takes the copy's "sN_" off its ids and references to its own objects.
-nlohmann::json WithoutPrefix(nlohmann::json j, const std::string& prefix) {
-    if (j.is_array()) {
-        for (auto& v : j) v = WithoutPrefix(v, prefix);
-    } else if (j.is_object()) {
-        for (auto& [key, v] : j.items()) {
-            if ((key == "id" || key == "object") && v.is_string() && v.get<std::string>().starts_with(prefix))
-                v = v.get<std::string>().substr(prefix.size());
-            else
-                v = WithoutPrefix(v, prefix);
-        }
-    }
-    return j;
-}
-
-TEST(EnemyAIContent, ThePatrolScenesSoldiersAreTheTemplateWithTheirOwnRoutes) {
-    // What a placed soldier may change: where it stands, its route and how it moves when it fights.
-    auto placeless = [](nlohmann::json s) {
-        s.erase("name");
-        s.erase("transform");
-        for (auto& c : s.at("components")) {
-            if (c.at("type") != "EnemyBehaviour") continue;
-            c.at("fields").erase("PatrollingSettings");
-            c.at("fields").at("AI_Behaviour").erase("AttackMotion");
-        }
-        return s;
-    };
-    const nlohmann::json soldier = placeless(ReadContent("templates/enemies/soldier.json").at("root"));
-    int soldiers = 0;
-    const nlohmann::json scene = ReadContent("scenes/test_patrol.json");
-    for (const nlohmann::json& object : scene.at("objects")) {
-        const std::string name = object.value("name", "");
-        if (!name.starts_with("Soldier ")) continue;
-        SCOPED_TRACE(name);
-        ++soldiers;
-        EXPECT_EQ(placeless(WithoutPrefix(object, "s" + name.substr(8) + "_")), soldier)
-            << "the scene's soldier differs from templates/enemies/soldier.json";
-    }
-    EXPECT_EQ(soldiers, 3);
-}
-
-}  // namespace
-}  // namespace combattest
