@@ -4,7 +4,8 @@
 //
 // A file is built in three steps: every object and component (roots inactive), then every field
 // and reference, then each root gets its authored active flag, so awake and onEnable already
-// see the authored fields. A file that does not fit is refused as a whole: nothing it built is
+// see the authored fields. Templates placed as instances are cloned in the first step and woken
+// with the rest of the file. A file that does not fit is refused as a whole: nothing it built is
 // left behind, and the error names the file and the JSON pointer of the fault:
 //   "<content>/scenes/world1.json: /objects/3/components/0/fields/Speed: expected a number, got "fast""
 
