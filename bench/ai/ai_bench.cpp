@@ -1,11 +1,13 @@
 // The enemies' cost, on a level-sized stand-in: a 100 m x 100 m floor with 50 boxes, a player
-// crouched still in a corner, and 50 soldiers (the template) patrolling loops of three waypoints
-// across the floor; they hear, look and cast their sight ray as they come by.
+// crouched still behind high walls in a corner, and 50 soldiers (the template) patrolling loops
+// of three waypoints across the floor; they listen, look and cast their sight ray whenever the
+// player is in their cone, but never find it, so they keep to their paths and never shoot.
 //   frame/1:  one whole headless frame with the 50 soldiers thinking and walking;
 //   frame/0:  the same frame with their brains switched off (animation, physics and the agents
 //             still run), so the difference is the brains' own cost;
 //   ray:      one bare Physics ray cast of 20 m in the same scene, the unit to compare with;
-//   world1:   the navigation mesh build of world 1's level geometry.
+//   navbuild: the navigation mesh build of world 1's level geometry, against the build of this
+//             stand-in level's.
 // The per-enemy figure is (frame/1 - frame/0) / 50, read against the ray. Compare within one
 // run; absolute figures vary with the machine.
 
@@ -49,6 +51,12 @@ struct Level {
         box({0, -0.5f, 0}, {100, 1, 100}, 0);
         std::uniform_real_distribution<float> pos(-45, 45), size(1, 4), yaw(0, 90);
         for (int i = 0; i < kBoxes; ++i) box({pos(rng), 1.5f, pos(rng)}, {size(rng), 3, size(rng)}, yaw(rng));
+        // The player's hide: walls higher than the soldiers' eyes, so they look and cast their
+        // sight ray but never find it, and go on walking their paths.
+        box({-46, 1.5f, -44.4f}, {3.4f, 3, 0.2f}, 0);
+        box({-46, 1.5f, -47.6f}, {3.4f, 3, 0.2f}, 0);
+        box({-44.4f, 1.5f, -46}, {0.2f, 3, 3.4f}, 0);
+        box({-47.6f, 1.5f, -46}, {0.2f, 3, 3.4f}, 0);
         rt::GameObject::create("Navigation")->addComponent<rt::nav::NavMeshSettings>();
 
         std::string error;
@@ -111,14 +119,8 @@ void BM_BareRayCast(benchmark::State& state) {
 }
 BENCHMARK(BM_BareRayCast)->Unit(benchmark::kMicrosecond);
 
-void BM_World1NavBuild(benchmark::State& state) {
-    rt::app::HeadlessHost host{1.0f / 60.0f};
-    rt::LogCapture quiet;
-    rt::SceneManager::loadScene(1);
-    rt::SceneManager::flushPendingLoad();
-    host.frame();
+void build(benchmark::State& state, const rt::nav::Geometry& g) {
     const rt::nav::BuildSettings settings;  // the defaults a NavMeshSettings starts with
-    const rt::nav::Geometry g = rt::nav::gatherStaticGeometry(~0u);
     rt::nav::NavMeshData mesh;
     rt::nav::BuildReport r;
     for (auto _ : state) {
@@ -129,6 +131,21 @@ void BM_World1NavBuild(benchmark::State& state) {
     state.counters["triangles"] = r.triangles;
     if (!r.ok) state.SkipWithError(r.error.c_str());
 }
-BENCHMARK(BM_World1NavBuild)->Unit(benchmark::kMillisecond);
+
+void BM_NavBuild_World1(benchmark::State& state) {
+    rt::app::HeadlessHost host{1.0f / 60.0f};
+    rt::LogCapture quiet;
+    rt::SceneManager::loadScene(1);
+    rt::SceneManager::flushPendingLoad();
+    host.frame();
+    build(state, rt::nav::gatherStaticGeometry(~0u));
+}
+BENCHMARK(BM_NavBuild_World1)->Unit(benchmark::kMillisecond);
+
+void BM_NavBuild_StandIn(benchmark::State& state) {
+    Level level(false);
+    build(state, rt::nav::gatherStaticGeometry(~0u));
+}
+BENCHMARK(BM_NavBuild_StandIn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
