@@ -418,9 +418,3 @@ TEST_F(Render, PictureComesBackAfterTheContextIsLost) {
 }
 
 }  // namespace
-
-// What Mesa, LLVM, X, D-Bus and fontconfig keep until the process ends (AddressSanitizer builds).
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
-    return "leak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libX11\nleak:libxcb\n"
-           "leak:libfontconfig\nleak:libdbus\nleak:libSDL2\n";
-}
