@@ -128,6 +128,21 @@ TEST_F(Instances, InsideATemplateStayInertAndAreClonedWithIt) {
     EXPECT_EQ(gun->awakeSpeed, 11.0f);
 }
 
+TEST_F(Instances, RefusedTemplateTakesBackTheInstancesItHadPlaced) {
+    rt::Engine& engine = rt::Engine::instance();
+    ASSERT_NE(rt::data::loadTemplate("templates/gun.json"), nullptr);
+    rt::GameObject* probe = engine.createObject("Probe", true);
+    size_t templatesBefore = engine.rootsOf(*probe).size();
+    std::string error;
+    rt::GameObject* root = rt::data::buildTemplateFromText(R"({"root": {"name": "Shelf", "children": [
+        {"template": "templates/gun.json"},
+        {"name": "Top", "children": [{"template": "templates/gun.json", "components": [{"type": "FixtureGun", "fields": {"Ammo": "many"}}]}]}
+    ]}})", "templates/shelf.json", &error);
+    EXPECT_EQ(root, nullptr);
+    EXPECT_EQ(error, "templates/shelf.json: /root/children/1/children/0/components/0/fields/Ammo: expected an integer, got \"many\"");
+    EXPECT_EQ(engine.rootsOf(*probe).size(), templatesBefore);
+}
+
 TEST_F(Instances, SavingWritesThemOutExpandedAndTheyReadBackTheSame) {
     auto r = build(R"({"objects": [
         {"name": "Aimer", "components": [{"type": "FixtureGun", "fields": {"Muzzle": {"object": "g", "path": "Barrel/Muzzle"}}}]},
