@@ -433,6 +433,38 @@ TEST_F(EnemyAITest, ADeadEnemyNeitherTurnsNorShoots) {
     EXPECT_NEAR(rt::math::deltaAngle(enemy->transform().eulerAngles().y, yaw), 0, 0.01f);
 }
 
+// ---- dying under fire -----------------------------------------------------------------------
+
+TEST_F(EnemyAITest, ThePlayerShootingEverySoldierRaisesOneDeathForEach) {
+    PlayerBehaviour* player = SpawnPlayer({0, 0, 0});
+    const rt::Vector3 posts[] = {{-4, 0, 10}, {0, 0, 12}, {4, 0, 10}};
+    std::vector<EnemyBehaviour*> soldiers;
+    for (rt::Vector3 p : posts) {
+        EnemyBehaviour* e = SpawnSoldier(p, 180);
+        e->AI_Behaviour.AttackMotion = AttackMotion::None;  // standing, so the head stays put
+        soldiers.push_back(e);
+    }
+    DeathCounter deaths;
+    host.seconds(1.5);  // the pistol comes into the hands
+    PlayerWeapon* pistol = player->weaponSettings.CurrentWeapon.get();
+    ASSERT_NE(pistol, nullptr);
+    for (EnemyBehaviour* e : soldiers) {
+        const rt::Vector3 head = e->transform().position() + rt::Vector3(0, 1.67f, 0);
+        // One shot more than it takes: the last one finds a fallen body or nothing.
+        for (int shot = 0; shot < 5; ++shot) {
+            pistol->BulletsInMag = 12;
+            for (int wait = 0; wait < 100 && !pistol->CanShoot(); ++wait) Shots(host, *e, 0.02f, player);
+            ASSERT_TRUE(pistol->CanShoot());
+            pistol->Fire(head);
+            Shots(host, *e, 0.3f, player);
+        }
+        EXPECT_FALSE(e->IsAlive());
+    }
+    std::vector<rt::GameObject*> expected;
+    for (EnemyBehaviour* e : soldiers) expected.push_back(&e->gameObject());
+    EXPECT_EQ(deaths.dead, expected);
+}
+
 }  // namespace
 }  // namespace combattest
 
