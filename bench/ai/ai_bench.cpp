@@ -3,6 +3,8 @@
 // of three waypoints across the floor; they listen, look and cast their sight ray whenever the
 // player is in their cone, but never find it, so they keep to their paths and never shoot.
 //   frame/1:  one whole headless frame with the 50 soldiers thinking and walking;
+//   frame/2:  the same soldiers standing guard without waypoints: listening, looking and casting
+//             only, so frame/1 - frame/2 is the cost of following paths (and walking);
 //   frame/0:  the same frame with their brains switched off (animation, physics and the agents
 //             still run), so the difference is the brains' own cost;
 //   ray:      one bare Physics ray cast of 20 m in the same scene, the unit to compare with;
@@ -41,7 +43,9 @@ struct Level {
     PlayerBehaviour* player = nullptr;
     std::vector<EnemyBehaviour*> enemies;
 
-    explicit Level(bool brains) {
+    // brains: 0 off, 1 patrolling, 2 standing guard (no waypoints: listening, looking and
+    // casting, but no paths and no walking).
+    explicit Level(int brains) {
         auto box = [](Vector3 at, Vector3 size, float yaw) {
             auto* g = rt::GameObject::create("Box");
             g->transform().setPosition(at);
@@ -68,7 +72,7 @@ struct Level {
         for (int i = 0; i < kEnemies; ++i) {
             EnemyBehaviour* e =
                 rt::instantiate(*s, randomPoint(), rt::math::euler(0, yaw(rng) * 4, 0))->getComponent<EnemyBehaviour>();
-            for (int w = 0; w < 3; ++w) {
+            for (int w = 0; w < 3 && brains != 2; ++w) {
                 rt::GameObject* g = rt::GameObject::create("Waypoint");
                 g->transform().setPosition(randomPoint());
                 e->PatrollingSettings.Waypoints.push_back({&g->transform(), 0.5f});
@@ -77,7 +81,7 @@ struct Level {
         }
         // Switched off only after their start-up, which makes their ragdolls kinematic.
         host.frame();
-        for (EnemyBehaviour* e : enemies) e->setEnabled(brains);
+        for (EnemyBehaviour* e : enemies) e->setEnabled(brains != 0);
         // Past the start-up: paths planned, walks under way.
         for (int i = 0; i < 120; ++i) frame();
     }
@@ -96,17 +100,17 @@ struct Level {
 };
 
 void BM_SoldiersFrame(benchmark::State& state) {
-    Level level(state.range(0) != 0);
+    Level level(int(state.range(0)));
     for (auto _ : state) level.frame();
     int attacking = 0;
     for (EnemyBehaviour* e : level.enemies) attacking += e->State() != EnemyState::Patrol;
     state.counters["noticed"] = attacking;
     state.counters["enemies"] = kEnemies;
 }
-BENCHMARK(BM_SoldiersFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoldiersFrame)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_BareRayCast(benchmark::State& state) {
-    Level level(false);
+    Level level(0);
     std::uniform_real_distribution<float> pos(-40, 40), dir(-1, 1);
     std::vector<std::pair<Vector3, Vector3>> rays;
     for (int i = 0; i < 256; ++i) rays.push_back({{pos(level.rng), 1.6f, pos(level.rng)}, {dir(level.rng), -0.05f, dir(level.rng)}});
@@ -143,7 +147,7 @@ void BM_NavBuild_World1(benchmark::State& state) {
 BENCHMARK(BM_NavBuild_World1)->Unit(benchmark::kMillisecond);
 
 void BM_NavBuild_StandIn(benchmark::State& state) {
-    Level level(false);
+    Level level(0);
     build(state, rt::nav::gatherStaticGeometry(~0u));
 }
 BENCHMARK(BM_NavBuild_StandIn)->Unit(benchmark::kMillisecond);
