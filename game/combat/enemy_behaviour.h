@@ -81,7 +81,7 @@ public:
     // Called by name before each shot is due: the aim point stops following the player.
     void CantLookAtPlayer();
 
-    // Read-outs of the brain, for the HUD's tools and tests.
+    // Read-outs of the brain, for tests and tools.
     EnemyState State() const { return _state; }
     float ForwardValue() const { return _forward; }
     float StrafeValue() const { return _strafe; }
