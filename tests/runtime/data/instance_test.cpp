@@ -128,6 +128,22 @@ TEST_F(Instances, InsideATemplateStayInertAndAreClonedWithIt) {
     EXPECT_EQ(gun->awakeSpeed, 11.0f);
 }
 
+TEST_F(Instances, CanBeATemplatesRoot) {
+    std::string error;
+    rt::GameObject* fast = rt::data::buildTemplateFromText(
+        R"({"root": {"template": "templates/gun.json", "name": "FastGun",
+                     "components": [{"type": "FixtureGun", "fields": {"Speed": 20}}]}})",
+        "templates/fast_gun.json", &error);
+    ASSERT_NE(fast, nullptr) << error;
+    EXPECT_TRUE(fast->isTemplate());
+    EXPECT_TRUE(fast->transform().find("Barrel/Muzzle")->gameObject().isTemplate());
+    EXPECT_FALSE(fast->getComponent<FixtureGun>()->woke);
+    rt::GameObject* clone = rt::instantiate(*fast);
+    auto* gun = clone->getComponent<FixtureGun>();
+    EXPECT_EQ(gun->awakeSpeed, 20.0f);
+    EXPECT_EQ(gun->Muzzle.get(), clone->transform().find("Barrel/Muzzle"));
+}
+
 TEST_F(Instances, RefusedTemplateTakesBackTheInstancesItHadPlaced) {
     rt::Engine& engine = rt::Engine::instance();
     ASSERT_NE(rt::data::loadTemplate("templates/gun.json"), nullptr);
