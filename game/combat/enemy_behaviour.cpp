@@ -63,35 +63,6 @@ struct EnemyBehaviourFields {
 
 RT_COMPONENT(EnemyBehaviour) { EnemyBehaviourFields::describe(t); }
 
-namespace {
-
-// Lets a body go. A body that was made kinematic when it was created cannot be switched to
-// simulated in place (the physics layer keeps it kinematic), so it is made again from the
-// component's flag.
-void Release(Rigidbody& rb) {
-    rb.setKinematic(false);
-    rt::physics::World* w = rt::physics::Physics::world();
-    if (w && rb.bodyId().valid() && w->isKinematic(rb.bodyId())) {
-        rb.setEnabled(false);
-        rb.setEnabled(true);
-    }
-}
-
-// The enemy's character mover sweeps through its own body: the hit zones on its bones and the
-// items it carries (dropped items are on "PickUp"). Without this the capsule pushes itself off
-// its own bones. Set once for the world; every enemy shares the layers.
-void KeepMoverOffOwnBody() {
-    rt::physics::World* w = rt::physics::Physics::world();
-    const int body = rt::Layers::nameToLayer("EnemyBase");
-    if (!w || body < 0) return;
-    for (const char* name : {"EnemyDamagable", "PickUp"}) {
-        const int other = rt::Layers::nameToLayer(name);
-        if (other >= 0 && w->layersCollide(body, other)) w->setLayerCollision(body, other, false);
-    }
-}
-
-}  // namespace
-
 // ---- before the first frame -----------------------------------------------------------------
 
 void EnemyBehaviour::start() {
@@ -110,7 +81,6 @@ void EnemyBehaviour::start() {
     _animator = getComponent<rt::anim::Animator>();
     _characterController = getComponent<rt::physics::CharacterController>();
     _capsuleCollider = getComponent<rt::physics::CapsuleCollider>();
-    KeepMoverOffOwnBody();
     if (rt::physics::CapsuleCollider* capsule = _capsuleCollider.get()) {
         // Bullets meet the hit zones on the bones, not the capsule round the body.
         capsule->isTrigger = true;
@@ -136,8 +106,7 @@ void EnemyBehaviour::start() {
 
 void EnemyBehaviour::SetRagdollKinematic(bool kinematic) {
     for (Rigidbody* rb : getComponentsInChildren<Rigidbody>(true)) {
-        if (kinematic) rb->setKinematic(true);
-        else Release(*rb);
+        rb->setKinematic(kinematic);
     }
 }
 
@@ -188,7 +157,7 @@ void EnemyBehaviour::EnemyDie() {
         rt::Transform* item = ref.get();
         if (!item) continue;
         item->setParent(nullptr, true);
-        if (auto* rb = item->gameObject().getComponent<Rigidbody>()) Release(*rb);
+        if (auto* rb = item->gameObject().getComponent<Rigidbody>()) rb->setKinematic(false);
         rt::destroy(&item->gameObject(), DeathSettings.EnemyDieTime);
     }
 

@@ -17,7 +17,35 @@ std::array<std::string, Layers::kCount>& names() {
     }();
     return n;
 }
+struct Collisions {
+    std::array<uint32_t, Layers::kCount> rows;  // bit b of row a: a and b collide
+    unsigned version = 1;
+    Collisions() { rows.fill(~uint32_t(0)); }
+};
+Collisions& collisions() {
+    static Collisions c;
+    return c;
+}
 }  // namespace
+
+bool Layers::collide(int a, int b) {
+    if (a < 0 || b < 0 || a >= kCount || b >= kCount) return true;
+    return (collisions().rows[size_t(a)] >> b) & 1u;
+}
+
+void Layers::setCollision(int a, int b, bool on) {
+    if (a < 0 || b < 0 || a >= kCount || b >= kCount) return;
+    auto& rows = collisions().rows;
+    auto set = [&](int x, int y) {
+        if (on) rows[size_t(x)] |= uint32_t(1) << y;
+        else rows[size_t(x)] &= ~(uint32_t(1) << y);
+    };
+    set(a, b);
+    set(b, a);
+    ++collisions().version;
+}
+
+unsigned Layers::collisionVersion() { return collisions().version; }
 
 int Layers::nameToLayer(std::string_view name) {
     if (name.empty()) return -1;
@@ -43,6 +71,8 @@ void Layers::setName(int layer, std::string name) {
 }
 
 void Layers::resetNames() {
+    collisions().rows.fill(~uint32_t(0));
+    ++collisions().version;
     for (auto& n : names()) n.clear();
     names()[0] = "Default";
     names()[1] = "TransparentFX";

@@ -22,8 +22,16 @@ public:
     static const std::string& layerToName(int layer);
     static LayerMask getMask(std::initializer_list<std::string_view> names);
     static void setName(int layer, std::string name);
-    // Back to the built-in names: Default, TransparentFX, Ignore Raycast, Water, UI.
+    // Back to the built-in names: Default, TransparentFX, Ignore Raycast, Water, UI, and every
+    // layer colliding with every other.
     static void resetNames();
+
+    // Which layers' bodies meet in the simulation (symmetric; all by default). The physics world
+    // follows it; queries choose their layers by mask instead.
+    static bool collide(int a, int b);
+    static void setCollision(int a, int b, bool collide);
+    // Changes with every setCollision and reset, so that followers know when to look again.
+    static unsigned collisionVersion();
 };
 
 }  // namespace rt

@@ -42,10 +42,11 @@ template <class Fn> bool refusing(const std::string& file, std::string& error, F
 bool applyLayerNames(const std::string& file, std::string& error) {
     Layers::resetNames();
     std::array<std::string, Layers::kCount> names;
+    std::vector<std::pair<int, int>> apart;
     bool ok = refusing(file, error, [&] {
         Json doc = readSettings(file);
         if (!doc.is_object()) throw Fault("", "expected an object with \"layers\", got " + got(doc));
-        checkKeys(doc, "", {"layers"});
+        checkKeys(doc, "", {"layers", "ignoreCollisions"});
         const Json* layers = member(doc, "layers");
         if (!layers || !layers->is_array() || layers->size() > size_t(Layers::kCount))
             throw Fault("/layers", "expected an array of up to 32 layer names");
@@ -58,9 +59,30 @@ bool applyLayerNames(const std::string& file, std::string& error) {
                 if (names[k] == name) throw Fault(at, "layer name \"" + name + "\" is also layer " + std::to_string(k));
             names[i] = name;
         }
+        // Pairs of layer names whose bodies pass through each other.
+        if (const Json* pairs = member(doc, "ignoreCollisions")) {
+            if (!pairs->is_array()) throw Fault("/ignoreCollisions", "expected an array of pairs of layer names");
+            for (size_t i = 0; i < pairs->size(); ++i) {
+                const Json& pair = (*pairs)[i];
+                std::string at = child("/ignoreCollisions", i);
+                if (!pair.is_array() || pair.size() != 2)
+                    throw Fault(at, "expected a pair of layer names, got " + got(pair));
+                int layer[2];
+                for (size_t k = 0; k < 2; ++k) {
+                    const Json& n = pair[k];
+                    auto found = n.is_string() ? std::find(names.begin(), names.end(), n.get_ref<const std::string&>())
+                                               : names.end();
+                    if (found == names.end() || found->empty())
+                        throw Fault(child(at, k), "expected the name of a layer above, got " + got(n));
+                    layer[k] = int(found - names.begin());
+                }
+                apart.emplace_back(layer[0], layer[1]);
+            }
+        }
     });
     if (!ok) return false;
     for (int i = 0; i < Layers::kCount; ++i) Layers::setName(i, names[size_t(i)]);
+    for (auto [a, b] : apart) Layers::setCollision(a, b, false);
     return true;
 }
 

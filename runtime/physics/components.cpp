@@ -347,8 +347,6 @@ std::vector<Collider*> Physics::overlapSphere(const Vector3& center, float radiu
     return out;
 }
 
-void Physics::setLayerCollision(int a, int b, bool collide) {
-    if (World* w = world()) w->setLayerCollision(a, b, collide);
-}
+void Physics::setLayerCollision(int a, int b, bool collide) { Layers::setCollision(a, b, collide); }
 
 }  // namespace rt::physics

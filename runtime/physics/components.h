@@ -225,6 +225,7 @@ public:
     static std::vector<Collider*> overlapSphere(const Vector3& center, float radius,
                                                 LayerMask mask = Layers::kDefaultRaycastLayers,
                                                 QueryTriggers triggers = QueryTriggers::Collide);
+    // The same as Layers::setCollision: the world follows at its next step or query.
     static void setLayerCollision(int a, int b, bool collide);
     // The world of the running runtime (null before the first fresh runtime).
     static World* world();

@@ -2,6 +2,7 @@
 
 #include "runtime/core/engine.h"
 #include "runtime/core/game_object.h"
+#include "runtime/core/layers.h"
 
 #include <algorithm>
 
@@ -134,7 +135,15 @@ void PhysicsSystem::attach(Collider& c) {
     colliders_.push_back(static_cast<const Object&>(c).id());
 }
 
+void PhysicsSystem::followLayerCollisions() {
+    if (layerCollisionVersion_ == Layers::collisionVersion()) return;
+    layerCollisionVersion_ = Layers::collisionVersion();
+    for (int a = 0; a < Layers::kCount; ++a)
+        for (int b = a; b < Layers::kCount; ++b) world_.setLayerCollision(a, b, Layers::collide(a, b));
+}
+
 void PhysicsSystem::syncPending() {
+    followLayerCollisions();
     if (dirtyBodies_.empty() && dirtyColliders_.empty()) return;
     std::vector<ObjectId> bodies;
     bodies.swap(dirtyBodies_);

@@ -38,12 +38,14 @@ private:
     void syncPoses();
     void writeBack();
     void dispatch();
+    void followLayerCollisions();
 
     World world_;
     std::vector<ObjectId> dirtyColliders_;
     std::vector<ObjectId> dirtyBodies_;
     std::vector<ObjectId> colliders_;  // every collider with a shape in the world
     std::vector<ObjectId> bodies_;     // every rigid body with a body in the world
+    unsigned layerCollisionVersion_ = 0;
 };
 
 }  // namespace rt::physics

@@ -7,6 +7,7 @@
 #include "runtime/core/scene_manager.h"
 #include "runtime/data/loader.h"
 #include "runtime/data/project_settings.h"
+#include "runtime/physics/components.h"
 
 #include <gtest/gtest.h>
 
@@ -86,10 +87,13 @@ TEST_F(BadSettings, LayerFilesThatDoNotFitKeepTheBuiltInNames) {
     };
     const Case cases[] = {
         {R"({"layers": ["Default",])", "line 1, column 23: syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal"},
-        {R"({"layer": []})", "/layer: unknown key \"layer\" (expected layers)"},
+        {R"({"layer": []})", "/layer: unknown key \"layer\" (expected layers, ignoreCollisions)"},
         {R"({"layers": {}})", "/layers: expected an array of up to 32 layer names"},
         {R"({"layers": ["Default", 1]})", "/layers/1: expected a layer name (\"\" for none), got 1"},
         {R"({"layers": ["Default", "Player", "", "Player"]})", "/layers/3: layer name \"Player\" is also layer 1"},
+        {R"({"layers": ["Default", "Player"], "ignoreCollisions": {}})", "/ignoreCollisions: expected an array of pairs of layer names"},
+        {R"({"layers": ["Default", "Player"], "ignoreCollisions": [["Player"]]})", "/ignoreCollisions/0: expected a pair of layer names, got [\"Player\"]"},
+        {R"({"layers": ["Default", "Player"], "ignoreCollisions": [["Player", "Ghost"]]})", "/ignoreCollisions/0/1: expected the name of a layer above, got \"Ghost\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -104,6 +108,22 @@ TEST_F(BadSettings, LayerFilesThatDoNotFitKeepTheBuiltInNames) {
     std::string error;
     EXPECT_FALSE(rt::data::applyLayerNames(dir + "/none.json", error));
     EXPECT_EQ(error, dir + "/none.json: file not found");
+}
+
+TEST_F(BadSettings, LayerPairsApartStopMeetingInTheWorldAndAFreshFileBringsThemBack) {
+    std::string error;
+    ASSERT_TRUE(rt::data::applyLayerNames(
+        write("layers.json", R"({"layers": ["Default", "Body", "Zone"], "ignoreCollisions": [["Body", "Zone"]]})"), error))
+        << error;
+    EXPECT_FALSE(rt::Layers::collide(1, 2));
+    EXPECT_FALSE(rt::Layers::collide(2, 1));
+    EXPECT_TRUE(rt::Layers::collide(1, 1));
+    rt::physics::World* w = rt::physics::Physics::world();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->layersCollide(1, 2)) << "the physics world follows the settings";
+    ASSERT_TRUE(rt::data::applyLayerNames(write("layers.json", R"({"layers": ["Default", "Body", "Zone"]})"), error));
+    EXPECT_TRUE(rt::Layers::collide(1, 2));
+    EXPECT_TRUE(rt::physics::Physics::world()->layersCollide(1, 2));
 }
 
 TEST_F(BadSettings, BuildListsThatDoNotFitLeaveTheListEmpty) {
