@@ -120,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 1) {
+        // A good template that a refused file placed stays cached, rightly: load it before
+        // counting, so that only what the refused file built itself would show.
+        rt::data::loadTemplate("templates/part.json");
         rt::GameObject* probe = engine.createObject("Probe", true);
         std::size_t before = engine.rootsOf(*probe).size();
         std::string error;
