@@ -1,6 +1,7 @@
-// World 1 as a player meets it: it loads cleanly, its player and targets are placed from their
-// templates, what collides is drawn, and with the desktop keys the player walks, the camera follows,
-// and a target can be shot dead.
+// World 1 as a player meets it: it loads cleanly, its player and soldiers are placed from their
+// templates, the soldiers walk their routes and leave a player standing at the start alone for its
+// first seconds, what collides is drawn, and with the desktop keys the player walks, the camera
+// follows, and a soldier can be shot dead.
 
 #include "game/combat/enemy_behaviour.h"
 #include "game/core/game_manager.h"
@@ -11,12 +12,15 @@
 #include "runtime/core/scene_manager.h"
 #include "runtime/data/loader.h"
 #include "runtime/input/input.h"
+#include "runtime/nav/components.h"
 #include "tests/game/camera/camera_fixture.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +39,7 @@ rt::GameObject* Root(std::string_view name) {
     return found;
 }
 
-std::vector<EnemyBehaviour*> Targets() {
+std::vector<EnemyBehaviour*> Soldiers() {
     std::vector<EnemyBehaviour*> all;
     rt::Engine::instance().forEachObject([&](rt::GameObject& g) {
         if (g.isTemplate()) return;
@@ -60,6 +64,12 @@ protected:
         host.frames(30);  // the player settles on the ground and draws its pistol
         player = PlayerBehaviour::GetInstance();
         rig = rt::Engine::instance().findObjectOfType<TPSCamera>();
+    }
+    // Takes the soldiers out of the level, but for `keep`: the tests of walking and looking are
+    // not about being shot.
+    void standDownSoldiers(const EnemyBehaviour* keep = nullptr) {
+        for (EnemyBehaviour* e : Soldiers())
+            if (e != keep) e->gameObject().setActive(false);
     }
     void TearDown() override {
         for (const char* axis : {"Mouse X", "Mouse Y"}) InputFeed::clearAxis(axis);
@@ -95,12 +105,71 @@ TEST_F(World1Test, LoadsWithoutErrorsAndHoldsWhatALevelNeeds) {
     EXPECT_TRUE(settings->fog);
     EXPECT_EQ(rt::render::Camera::main(), rig->cameraTransform->gameObject().getComponent<rt::render::Camera>());
     EXPECT_TRUE(player->IsGrounded);
-    EXPECT_GE(Targets().size(), 3u);
+    std::vector<EnemyBehaviour*> soldiers = Soldiers();
+    EXPECT_GE(soldiers.size(), 4u);
+    EXPECT_LE(soldiers.size(), 6u);
+    // Every soldier patrols a route whose points lie on the navigation mesh, so none stands
+    // waiting for a path it cannot have.
+    for (EnemyBehaviour* e : soldiers) {
+        SCOPED_TRACE(e->gameObject().name);
+        EXPECT_TRUE(e->IsAlive());
+        EXPECT_EQ(e->State(), EnemyState::Patrol);
+        const std::vector<WaypointBase>& route = e->PatrollingSettings.Waypoints;
+        EXPECT_GE(route.size(), 3u);
+        for (const WaypointBase& w : route) {
+            ASSERT_NE(w.Destination.get(), nullptr);
+            SCOPED_TRACE(w.Destination->gameObject().name);
+            rt::nav::NavMeshHit hit;
+            EXPECT_TRUE(rt::nav::NavMesh::SamplePosition(w.Destination->position(), 0.5f, hit));
+        }
+    }
 }
 
-// The scene places the templates rather than copies that could drift from them.
-TEST(World1Content, PlayerAndTargetsArePlacedFromTheirTemplates) {
-    int players = 0, targets = 0;
+// A player that stands at the start and looks round is left alone for the first seconds: no
+// soldier sees or hears it, and none comes near.
+TEST_F(World1Test, NoSoldierNoticesAPlayerStandingAtTheStartForItsFirstSeconds) {
+    ASSERT_NE(player, nullptr);
+    const rt::Vector3 start = player->transform().position();
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        look(90, 0, 4);
+        host.seconds(1);
+        for (EnemyBehaviour* e : Soldiers()) {
+            SCOPED_TRACE(e->gameObject().name);
+            EXPECT_EQ(e->State(), EnemyState::Patrol) << "after " << quarter + 1 << " s";
+            EXPECT_GT(rt::math::distance(e->transform().position(), start), 30) << "within earshot of a shot";
+        }
+    }
+    EXPECT_EQ(player->hp, PlayerBehaviour::MaxHP);
+}
+
+// With the player dead every soldier only patrols: within a minute each comes to every point of
+// its route, so no route leads into a wall or off the mesh.
+TEST_F(World1Test, EverySoldierWalksItsWholeRoute) {
+    ASSERT_NE(player, nullptr);
+    player->Isalive = false;
+    std::map<EnemyBehaviour*, std::set<size_t>> reached;
+    for (int frame = 0; frame < 60 * 60; ++frame) {
+        host.frame();
+        if (frame % 6) continue;
+        for (EnemyBehaviour* e : Soldiers()) {
+            const std::vector<WaypointBase>& route = e->PatrollingSettings.Waypoints;
+            for (size_t i = 0; i < route.size(); ++i) {
+                rt::Vector3 d = route[i].Destination->position() - e->transform().position();
+                d.y = 0;
+                if (rt::math::magnitude(d) < 1.6f) reached[e].insert(i);
+            }
+        }
+    }
+    for (EnemyBehaviour* e : Soldiers()) {
+        SCOPED_TRACE(e->gameObject().name);
+        EXPECT_EQ(reached[e].size(), e->PatrollingSettings.Waypoints.size());
+    }
+}
+
+// The scene places the templates rather than copies that could drift from them; the soldiers
+// differ from theirs only in their routes and how they move while shooting.
+TEST(World1Content, PlayerAndSoldiersArePlacedFromTheirTemplates) {
+    int players = 0, soldiers = 0;
     const nlohmann::json scene = ReadContent("scenes/world1.json");
     for (const nlohmann::json& object : scene.at("objects")) {
         std::string name = object.value("name", "");
@@ -109,17 +178,22 @@ TEST(World1Content, PlayerAndTargetsArePlacedFromTheirTemplates) {
         if (from == "templates/player.json") {
             ++players;
             EXPECT_FALSE(object.contains("components")) << "the player as its template has it";
-        } else if (from == "templates/enemies/target.json") {
-            ++targets;
-            EXPECT_TRUE(name.starts_with("Target ")) << "placed and named by the scene";
-            EXPECT_FALSE(object.contains("components")) << "otherwise as the template has it";
+        } else if (from == "templates/enemies/soldier.json") {
+            ++soldiers;
+            EXPECT_TRUE(name.starts_with("Soldier ")) << "placed and named by the scene";
+            for (const nlohmann::json& c : object.value("components", nlohmann::json::array())) {
+                EXPECT_EQ(c.value("type", ""), "EnemyBehaviour");
+                for (const auto& [field, value] : c.at("fields").items())
+                    EXPECT_TRUE(field == "PatrollingSettings" || field == "AI_Behaviour") << field;
+            }
         } else {
+            EXPECT_NE(from, "templates/enemies/target.json") << "the standing targets gave way to soldiers";
             EXPECT_NE(name, "Player") << "an inline player beside the template's";
-            EXPECT_FALSE(name.starts_with("Target ")) << "an inline target beside the template's";
+            EXPECT_FALSE(name.starts_with("Soldier ")) << "an inline soldier beside the template's";
         }
     }
     EXPECT_EQ(players, 1);
-    EXPECT_GE(targets, 3);
+    EXPECT_GE(soldiers, 4);
 }
 
 TEST_F(World1Test, EveryLevelColliderIsDrawnAtItsSize) {
@@ -189,6 +263,7 @@ bool WalkTo(rt::app::HeadlessHost& host, PlayerBehaviour& player, TPSCamera& rig
 
 TEST_F(World1Test, ThePlayerWalksInThroughTheBuildingsDoorAndTheCameraKeepsInside) {
     ASSERT_NE(player, nullptr);
+    standDownSoldiers();
     rt::Transform* found = Root("Level")->transform().find("Building");
     ASSERT_NE(found, nullptr);
     rt::GameObject* building = &found->gameObject();
@@ -211,20 +286,34 @@ TEST_F(World1Test, ThePlayerWalksInThroughTheBuildingsDoorAndTheCameraKeepsInsid
     EXPECT_LT(rt::math::distance(rig->pivot->position(), cam), 3.2f) << "pulled in by the front wall";
 }
 
-TEST_F(World1Test, ATargetCanBeShotDead) {
+// A soldier come round into the street in front of the player, shooting back, is shot dead by
+// aiming and firing as a player would, and its death is told once.
+TEST_F(World1Test, ASoldierCanBeShotDeadAndItsDeathIsToldOnce) {
     ASSERT_NE(player, nullptr);
-    std::vector<EnemyBehaviour*> targets = Targets();
-    ASSERT_FALSE(targets.empty());
-    // The nearest target in front of the player.
-    EnemyBehaviour* target = nullptr;
-    float best = 1e9f;
-    for (EnemyBehaviour* t : targets) {
-        rt::Vector3 d = t->transform().position() - player->transform().position();
-        if (d.z > 0 && rt::math::magnitude(d) < best) best = rt::math::magnitude(d), target = t;
-    }
+    rt::GameObject* found = Root("Soldier 1");
+    ASSERT_NE(found, nullptr);
+    EnemyBehaviour* target = found->getComponent<EnemyBehaviour>();
     ASSERT_NE(target, nullptr);
+    standDownSoldiers(target);
+    target->transform().setPosition(player->transform().position() + rt::Vector3(-3, 0, 18));
+    target->transform().setEulerAngles(rt::Vector3(0, 180, 0));
 
-    // Aim the screen centre at the target's chest and fire single shots, aiming again after
+    // Standing while it shoots back, so that where it is aimed at is where it is when the shot lands.
+    target->AI_Behaviour.AttackMotion = AttackMotion::None;
+
+    std::vector<rt::GameObject*> deaths;
+    int key = 0;
+    auto counter = Shooter::Callback::keyed<rt::GameObject*>(&key, [&](rt::GameObject* g) { deaths.push_back(g); });
+    Shooter::Events::OnEnimyDie += counter;
+
+    // Its fire would kill the player within seconds: this test is about the player's aim.
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            player->hp = PlayerBehaviour::MaxHP;
+            host.frame();
+        }
+    };
+    // Aim the screen centre at the soldier's chest and fire single shots, aiming again after
     // each kick, as a player would.
     rt::Transform& cam = *rig->cameraTransform;
     auto aim = [&] {
@@ -233,21 +322,28 @@ TEST_F(World1Test, ATargetCanBeShotDead) {
             float wantYaw = std::atan2(to.x, to.z) * rt::math::kRad2Deg;
             float wantPitch = -std::atan2(to.y, std::sqrt(to.x * to.x + to.z * to.z)) * rt::math::kRad2Deg;
             rt::Vector3 e = cam.eulerAngles();
+            player->hp = PlayerBehaviour::MaxHP;
             look(rt::math::deltaAngle(e.y, wantYaw), rt::math::deltaAngle(e.x, wantPitch), 4);
-            host.frames(30);
+            frames(30);
         }
     };
     for (int shot = 0; shot < 40 && target->IsAlive(); ++shot) {
         aim();
         InputFeed::mouseTap(0);
-        host.frames(2);
-        if (player->weaponSettings.CurrentWeapon->BulletsInMag == 0) host.seconds(2.5);  // the reload
+        frames(2);
+        if (player->weaponSettings.CurrentWeapon->BulletsInMag == 0) frames(150);  // the reload
     }
     EXPECT_FALSE(target->IsAlive());
+    EXPECT_TRUE(player->Isalive);
+    frames(120);  // the body falls and the player's last shots land
+    Shooter::Events::OnEnimyDie -= counter;
+    ASSERT_EQ(deaths.size(), 1u);
+    EXPECT_EQ(deaths[0], found);
 }
 
 TEST_F(World1Test, TheScopedRifleZoomsTheCameraIntoItsScopeAndOut) {
     ASSERT_NE(player, nullptr);
+    standDownSoldiers();
     host.seconds(2.5);  // the pistol is drawn at the start
     InputFeed::keyTap(Key::Alpha2);
     host.seconds(2.5);  // the change-weapon clip
