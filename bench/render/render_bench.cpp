@@ -60,16 +60,7 @@ void frames(benchmark::State& state, const std::string& kind, int cubes) {
     rt::app::HeadlessHost host;
     scene(cubes);
     // An offscreen framebuffer of the screen size, as screenshots use.
-    GLuint fbo = 0, rb[2] = {};
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(2, rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1280, 720);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 1280, 720);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    rt::render::OffscreenTarget target(1280, 720);
     drawScene(1280, 720);  // GPU copies made outside the timing
     glFinish();
     for (auto _ : state) {
@@ -78,9 +69,6 @@ void frames(benchmark::State& state, const std::string& kind, int cubes) {
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["cubes"] = lastFrameStats().meshRenderers;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(2, rb);
 }
 
 void BM_EmptyFrame_Xvfb(benchmark::State& s) { frames(s, "xvfb", 0); }

@@ -76,16 +76,7 @@ void drawn(benchmark::State& state, bool world) {
     if (world) loadWorld1();
     else rt::GameObject::create("Camera")->addComponent<Camera>();
     // An offscreen framebuffer of the screen size, as screenshots use.
-    GLuint fbo = 0, rb[2] = {};
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(2, rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1280, 720);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 1280, 720);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    rt::render::OffscreenTarget target(1280, 720);
     host.frames(60);
     drawScene(1280, 720);  // GPU copies made outside the timing
     glFinish();
@@ -98,9 +89,6 @@ void drawn(benchmark::State& state, bool world) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["drawCalls"] = lastFrameStats().drawCalls;
     state.counters["meshRenderers"] = lastFrameStats().meshRenderers;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteRenderbuffers(2, rb);
-    glDeleteFramebuffers(1, &fbo);
     rt::input::InputFeed::releaseAll();
 }
 

@@ -257,10 +257,8 @@ void Animator::SetLayerWeight(int layer, float weight) {
     if (layer > 0 && layer < layerCount()) layers_[size_t(layer)].weight = math::clamp01(weight);
 }
 
-AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
+AnimatorStateInfo Animator::stateInfo(int layer, const Playing& p) const {
     AnimatorStateInfo info;
-    if (layer < 0 || layer >= layerCount()) return info;
-    const Playing& p = layers_[size_t(layer)].current;
     const State& s = bound_->layers[size_t(layer)].states[size_t(p.state)];
     info.name = s.name;
     info.tag = s.tag;
@@ -271,18 +269,14 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
     return info;
 }
 
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
+    if (layer < 0 || layer >= layerCount()) return {};
+    return stateInfo(layer, layers_[size_t(layer)].current);
+}
+
 AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int layer) const {
-    AnimatorStateInfo info;
-    if (!IsInTransition(layer)) return info;
-    const Playing& p = layers_[size_t(layer)].next;
-    const State& s = bound_->layers[size_t(layer)].states[size_t(p.state)];
-    info.name = s.name;
-    info.tag = s.tag;
-    info.normalizedTime = float(p.time);
-    info.length = stateLength(layer, p.state);
-    info.loop = stateLoops(layer, p.state);
-    info.valid = true;
-    return info;
+    if (!IsInTransition(layer)) return {};
+    return stateInfo(layer, layers_[size_t(layer)].next);
 }
 
 bool Animator::IsInTransition(int layer) const {

@@ -178,6 +178,7 @@ private:
     void enterState(Playing& p, int state, double time);
 
     float stateLength(int layer, int state) const;
+    AnimatorStateInfo stateInfo(int layer, const Playing& p) const;
     bool stateLoops(int layer, int state) const;
     void motionWeights(const Motion& m, std::vector<float>& out) const;
     const Clip* dominantClip(const Motion& m) const;

@@ -178,6 +178,31 @@ bool Display::recreateContext(std::string& error) {
     return true;
 }
 
+OffscreenTarget::OffscreenTarget(int width, int height) {
+    GLuint fbo = 0, rb[2] = {};
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(2, rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    fbo_ = fbo;
+    buffers_[0] = rb[0];
+    buffers_[1] = rb[1];
+}
+
+OffscreenTarget::~OffscreenTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLuint fbo = fbo_;
+    GLuint rb[2] = {buffers_[0], buffers_[1]};
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(2, rb);
+}
+
 bool captureFrame(Image& out, int width, int height) {
     if (!Display::isOpen()) {
         std::string error;
@@ -194,18 +219,8 @@ bool captureFrame(Image& out, int width, int height) {
         width = Screen::width();
         height = Screen::height();
     }
-    // An offscreen framebuffer: the window's own back buffer may be undefined when hidden.
-    GLuint fbo = 0, rb[2] = {};
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(2, rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    OffscreenTarget target(width, height);
+    bool ok = target.complete();
     if (ok) {
         drawScene(width, height);
         std::vector<uint8_t> rows(size_t(width) * size_t(height) * 4);
@@ -221,9 +236,6 @@ bool captureFrame(Image& out, int width, int height) {
     } else {
         log::error("Screenshot: offscreen framebuffer of {}x{} not complete", width, height);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(2, rb);
     return ok;
 }
 

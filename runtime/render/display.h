@@ -46,6 +46,22 @@ public:
     static bool recreateContext(std::string& error);
 };
 
+// A colour and depth framebuffer of its own, bound while it lives: what screenshots and
+// benchmarks draw into, since a hidden window's back buffer may be undefined.
+class OffscreenTarget {
+public:
+    OffscreenTarget(int width, int height);
+    ~OffscreenTarget();
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+    bool complete() const { return complete_; }
+
+private:
+    unsigned fbo_ = 0;
+    unsigned buffers_[2] = {};
+    bool complete_ = false;
+};
+
 // Renders the active camera's view now and writes it to a PNG file. Opens a hidden window first
 // when none is open (headless runs). False, with the reason logged, when it cannot.
 bool screenshot(const std::string& path);
