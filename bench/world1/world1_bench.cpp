@@ -3,6 +3,7 @@
 // software OpenGL under Xvfb (a whole frame plus its picture, waited for with glFinish). The
 // baselines of the same run are an empty scene's frame and the picture of an empty scene.
 
+#include "game/player/player_behaviour.h"
 #include "runtime/app/headless_host.h"
 #include "runtime/core/scene_manager.h"
 #include "runtime/input/input.h"
@@ -25,10 +26,12 @@ void loadWorld1() {
     rt::SceneManager::flushPendingLoad();
 }
 
-// Walks forward and back along the street, so the frames measured are frames of play.
+// Walks forward and back along the street, so the frames measured are frames of play. The
+// soldiers hunt the player; its hit points are topped up so that it stays alive to be hunted.
 void walk(rt::app::HeadlessHost& host, int frame) {
     using rt::input::InputFeed;
     using rt::input::Key;
+    if (PlayerBehaviour* p = PlayerBehaviour::GetInstance()) p->hp = PlayerBehaviour::MaxHP;
     if (frame % 240 == 0) {
         InputFeed::keyUp(Key::S);
         InputFeed::keyDown(Key::W);
