@@ -14,6 +14,7 @@
 #include "runtime/input/input.h"
 #include "runtime/nav/components.h"
 #include "tests/game/camera/camera_fixture.h"
+#include "tests/support/content_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,12 +47,6 @@ std::vector<EnemyBehaviour*> Soldiers() {
         if (auto* e = g.getComponent<EnemyBehaviour>()) all.push_back(e);
     });
     return all;
-}
-
-nlohmann::json ReadContent(const std::string& path) {
-    std::ifstream in(rt::contentPath(path));
-    EXPECT_TRUE(in.good()) << path;
-    return nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
 }
 
 class World1Test : public ::testing::Test {
@@ -170,7 +165,7 @@ TEST_F(World1Test, EverySoldierWalksItsWholeRoute) {
 // differ from theirs only in their routes and how they move while shooting.
 TEST(World1Content, PlayerAndSoldiersArePlacedFromTheirTemplates) {
     int players = 0, soldiers = 0;
-    const nlohmann::json scene = ReadContent("scenes/world1.json");
+    const nlohmann::json scene = ReadContentJson("scenes/world1.json");
     for (const nlohmann::json& object : scene.at("objects")) {
         std::string name = object.value("name", "");
         std::string from = object.value("template", "");

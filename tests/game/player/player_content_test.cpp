@@ -7,22 +7,14 @@
 #include "runtime/core/log.h"
 #include "runtime/core/scene_manager.h"
 #include "tests/game/player/player_fixture.h"
+#include "tests/support/content_json.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
 
 using namespace playertest;
 
 namespace {
-
-nlohmann::json ReadContent(const std::string& path) {
-    std::ifstream in(rt::contentPath(path));
-    std::stringstream text;
-    text << in.rdbuf();
-    return nlohmann::json::parse(text.str(), nullptr, true, /*ignore_comments=*/true);
-}
 
 TEST(PlayerContentTest, TemplateIsWiredForThePlayer) {
     rt::app::HeadlessHost host;
@@ -94,17 +86,7 @@ TEST(PlayerContentTest, TemplateBonesAreTheStandardMannequin) {
 
 // The scene places the template rather than a copy that could drift from it.
 TEST(PlayerContentTest, FlatTestScenePlacesTheTemplatesPlayer) {
-    const nlohmann::json scene = ReadContent("scenes/test_flat.json");
-    int players = 0;
-    for (const nlohmann::json& object : scene.at("objects")) {
-        if (object.value("template", "") == "templates/player.json") {
-            ++players;
-            EXPECT_FALSE(object.contains("components")) << "the player as its template has it";
-        } else {
-            EXPECT_NE(object.value("name", ""), "Player") << "an inline player beside the template's";
-        }
-    }
-    EXPECT_EQ(players, 1);
+    ExpectPlacesTemplateOnce("scenes/test_flat.json", "templates/player.json", "Player");
 }
 
 TEST(PlayerContentTest, FlatTestSceneLoadsWithThePlayerOnTheGround) {

@@ -5,22 +5,14 @@
 #include "runtime/core/content.h"
 #include "runtime/core/log.h"
 #include "tests/game/player/weapon_fixture.h"
+#include "tests/support/content_json.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
 
 using namespace playertest;
 
 namespace {
-
-nlohmann::json ReadJson(const std::string& path) {
-    std::ifstream in(rt::contentPath(path));
-    std::stringstream text;
-    text << in.rdbuf();
-    return nlohmann::json::parse(text.str(), nullptr, true, /*ignore_comments=*/true);
-}
 
 const nlohmann::json* FindObject(const nlohmann::json& o, const std::string& tag) {
     if (o.value("tag", "") == tag) return &o;
@@ -79,11 +71,11 @@ TEST(WeaponContentTest, EveryFormOfEveryGunLoadsAndWorks) {
 
 // Only where the gun is and how it is held may differ between the three copies.
 TEST(WeaponContentTest, HeldLyingAndLoneGunsAgree) {
-    const nlohmann::json player = ReadJson("templates/player.json").at("root");
+    const nlohmann::json player = ReadContentJson("templates/player.json").at("root");
     for (const Gun& g : kGuns) {
         SCOPED_TRACE(g.file);
-        const nlohmann::json lone = ReadJson(std::string("templates/weapons/") + g.file + ".json").at("root");
-        const nlohmann::json lying = ReadJson(std::string("templates/pickups/") + g.file + ".json").at("root");
+        const nlohmann::json lone = ReadContentJson(std::string("templates/weapons/") + g.file + ".json").at("root");
+        const nlohmann::json lying = ReadContentJson(std::string("templates/pickups/") + g.file + ".json").at("root");
         const nlohmann::json* held = FindObject(player, g.tag);
         ASSERT_NE(held, nullptr);
         for (const char* key : {"MagCapacity", "BulletsInMag", "BulletsAmount", "ShootFrequency", "MinDeviationAlongY",
@@ -116,17 +108,7 @@ namespace {
 
 // The scene places the template rather than a copy that could drift from it.
 TEST(WeaponContentTest, MagazineScenePlacesTheTemplatesPlayer) {
-    const nlohmann::json scene = ReadJson("scenes/test_magazine.json");
-    int players = 0;
-    for (const nlohmann::json& object : scene.at("objects")) {
-        if (object.value("template", "") == "templates/player.json") {
-            ++players;
-            EXPECT_FALSE(object.contains("components")) << "the player as its template has it";
-        } else {
-            EXPECT_NE(object.value("name", ""), "Player") << "an inline player beside the template's";
-        }
-    }
-    EXPECT_EQ(players, 1);
+    ExpectPlacesTemplateOnce("scenes/test_magazine.json", "templates/player.json", "Player");
 }
 
 }  // namespace
