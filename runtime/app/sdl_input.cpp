@@ -82,10 +82,7 @@ bool SdlInput::handle(const SDL_Event& e, int w, int h) {
             InputFeed::mousePosition(fromTop(float(e.motion.x), float(e.motion.y), h));
             break;
         }
-        case SDL_MOUSEWHEEL:
-            wheel_ += e.wheel.preciseY;
-            InputFeed::mouseScroll(e.wheel.preciseY);
-            break;
+        case SDL_MOUSEWHEEL: InputFeed::mouseScroll(e.wheel.preciseY); break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {

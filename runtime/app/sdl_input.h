@@ -25,12 +25,9 @@ public:
     // The lock is held only while the window has focus.
     void applyCursor();
 
-    float wheel() const { return wheel_; }
-
 private:
     bool focused_ = true;
     std::optional<bool> appliedLock_, appliedVisible_;
-    float wheel_ = 0;
 };
 
 }  // namespace rt::app
