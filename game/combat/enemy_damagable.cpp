@@ -16,7 +16,9 @@ struct EnemyDamagableFields {
 RT_COMPONENT(EnemyDamagable) { EnemyDamagableFields::describe(t); }
 
 void EnemyDamagable::start() {
-    _enemyScript = transform().root()->gameObject().getComponent<EnemyBehaviour>();
+    // The nearest carrier, not the root: levels group their enemies under folder objects.
+    _enemyScript = getComponentInParent<EnemyBehaviour>(true);
+    if (!_enemyScript) rt::log::error("EnemyDamagable: {} has no EnemyBehaviour among its parents.", gameObject().name);
     if (rt::Layers::layerToName(gameObject().layer) != "EnemyDamagable")
         rt::log::error("EnemyDamagable: GameObject has to be layered as EnemyDamagable.");
 }

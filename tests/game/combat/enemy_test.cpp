@@ -16,6 +16,8 @@ namespace {
 
 using rt::physics::Rigidbody;
 
+const char* const kNoEnemy = "EnemyDamagable: Head has no EnemyBehaviour among its parents.";
+
 class EnemyTest : public CombatFixture {
 protected:
     // Whether every rigid body of the enemy is held kinematic, in the component and in the world.
@@ -278,6 +280,51 @@ TEST_F(EnemyTest, LayerChecksNameTheLayerEachObjectNeedsAndTheZoneStillWorks) {
         run.frames(5);
         EXPECT_FLOAT_EQ(enemy->HP(), 70);
     }
+}
+
+// Levels group their enemies under folder objects; a zone still has to find its own enemy.
+TEST_F(EnemyTest, AnEnemyUnderFolderObjectsStillTakesDamage) {
+    for (int depth : {0, 1, 2}) {
+        SCOPED_TRACE(depth);
+        rt::app::HeadlessHost run{1.0f / 60.0f};
+        EnemyBehaviour* enemy = SpawnTarget({0, 0, 0}, false);
+        rt::Transform* parent = nullptr;
+        for (int i = 0; i < depth; ++i) {
+            rt::GameObject* folder = rt::GameObject::create("Enemies");
+            folder->transform().setPosition({1, 0, 2});
+            folder->transform().setParent(parent, true);
+            parent = &folder->transform();
+        }
+        enemy->transform().setParent(parent, true);
+        rt::LogCapture log;
+        run.frame();
+        enemy->setEnabled(false);  // held still where it is aimed at
+
+        const rt::Vector3 aim = Bone(*enemy, "Hips/Spine/Chest/Neck/Head").transformPoint({0, 0.1f, 0});
+        Fire<PlayerBullet>(aim + rt::Vector3(0, 0, 3), {0, 0, -1}, 100, 10, nullptr,
+                           rt::Layers::getMask({"EnemyDamagable"}))->damage = 10;
+        run.frames(5);
+        EXPECT_FLOAT_EQ(enemy->HP(), 70);
+        EXPECT_EQ(log.count("Enimy Apply damage"), 1);
+        EXPECT_EQ(log.count(kNoEnemy), 0);
+    }
+}
+
+TEST_F(EnemyTest, AZoneWithNoEnemyAboveItSaysSo) {
+    rt::GameObject* folder = rt::GameObject::create("Props");
+    rt::GameObject* zone = rt::GameObject::create("Head");
+    zone->layer = rt::Layers::nameToLayer("EnemyDamagable");
+    zone->transform().setParent(&folder->transform());
+    zone->addComponent<rt::physics::SphereCollider>();
+    zone->addComponent<EnemyDamagable>();
+    rt::LogCapture log;
+    host.frame();
+    EXPECT_EQ(log.count(kNoEnemy), 1);
+    const rt::LogRecord* line = nullptr;
+    for (const rt::LogRecord& r : log.records())
+        if (r.text == kNoEnemy) line = &r;
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->level, rt::LogLevel::Error);
 }
 
 }  // namespace
