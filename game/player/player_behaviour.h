@@ -68,6 +68,7 @@ public:
     bool IsDrivingVehicle = false;
     bool IsFire = false;
     bool IsReloading = false;
+    // From the start of a change of gun until its clip's end event.
     bool IsSwapingWeapon = false;
     bool IsUnarmedMode = false;
     rt::Vector3 FirePoint{0};

@@ -125,7 +125,9 @@ void PlayerBehaviour::Fire() {
 
 void PlayerBehaviour::OnReloadRequested() {
     PlayerWeapon* w = weaponSettings.CurrentWeapon.get();
-    if (!w || IsReloading || IsThrowingGrenade) return;
+    // During a change the gun in the hands is on its way out, and the reload clip would only
+    // play after the change, ending on the gun that came in.
+    if (!w || IsReloading || IsThrowingGrenade || IsSwapingWeapon) return;
     if (w->CanReload()) Reload();
 }
 
@@ -199,6 +201,9 @@ void PlayerBehaviour::ChangeWeaponUtility(bool hideWeapon) {
     if (rt::anim::Animator* a = _animator.get()) {
         a->SetTrigger(animationsParameters.changeWeaponTrigger);
         a->SetInteger(animationsParameters.weaponInt, hideWeapon ? -1 : 0);
+        // The change runs from now, not from the clip's first event at the next animation pass:
+        // requests in between would otherwise see the old gun and the new slot as one.
+        IsSwapingWeapon = true;
     }
 }
 
@@ -229,7 +234,9 @@ void PlayerBehaviour::FinishChangingWeapon() { IsSwapingWeapon = false; }
 // ---- dropping and picking up ----------------------------------------------------------------
 
 void PlayerBehaviour::OnDropWeaponRequested(int weaponIndex) {
-    if (IsUnarmedMode) return;
+    // During a change CurrentWeaponIndex already names the coming gun while the old one is still
+    // in the hands: either drop would leave one of them astray.
+    if (IsUnarmedMode || IsSwapingWeapon) return;
     DropWeapon(weaponIndex);
 }
 
@@ -276,7 +283,8 @@ void PlayerBehaviour::PickUpWeapon(PlayerWeapon* newWeapon) {
 
 void PlayerBehaviour::OnAimActivateRequested() {
     PlayerWeapon* w = weaponSettings.CurrentWeapon.get();
-    if (!w || !w->ScopeSettings.IsScopeAvailable || IsReloading) return;
+    // A change leaves aiming; aiming that started during one would outlive it on the wrong gun.
+    if (!w || !w->ScopeSettings.IsScopeAvailable || IsReloading || IsSwapingWeapon) return;
     if (IsAiming) DeactivateAiming();
     else ActivateAiming();
 }

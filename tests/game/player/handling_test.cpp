@@ -265,6 +265,102 @@ TEST_F(HandlingTest, ChangeOfGunDuringAReloadCallsTheReloadOff) {
     }
 }
 
+// While the change clip runs, the gun in the hands and CurrentWeaponIndex name different guns:
+// a reload, an aim or a drop asked for then is refused, at any moment of the change, and once it
+// has ended both guns work as before and the request can be made again.
+TEST_F(HandlingTest, RequestsDuringAChangeAreRefusedAndLeaveBothGunsWhole) {
+    struct Request {
+        const char* what;
+        std::function<void()> ask;
+        std::function<void(PlayerWeapon& pistol)> worksAfter;
+    };
+    const Request requests[] = {
+        {"reload", []() { E::ReloadRequested.Call(); },
+         [this](PlayerWeapon& pistol) {
+             E::ReloadRequested.Call();
+             EXPECT_TRUE(player->IsReloading);
+             Settle();
+             EXPECT_EQ(pistol.BulletsInMag, 12);
+         }},
+        {"aim", [this]() { Aim(); },
+         [this](PlayerWeapon&) {
+             SwapTo(2);
+             Aim();
+             EXPECT_TRUE(player->IsAiming);
+             EXPECT_TRUE(current()->ScopeSettings.Hands->activeSelf());
+         }},
+        {"drop", [this]() { E::DropWeaponRequested.Call(player->CurrentWeaponIndex); },
+         [this](PlayerWeapon& pistol) {
+             E::DropWeaponRequested.Call(player->CurrentWeaponIndex);
+             EXPECT_EQ(slot(0), nullptr);
+             EXPECT_EQ(pistol.transform().parent(), nullptr);
+         }},
+    };
+    struct Moment {
+        const char* what;
+        double after;  // seconds from the swap request
+    };
+    const Moment moments[] = {
+        {"in the frame of the swap request", 0},
+        {"before the hands are empty", 0.3},
+        {"with the new gun in the hands", 0.8},
+    };
+    for (const Request& r : requests) {
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(std::string(r.what) + " " + m.what);
+            Respawn({0, 0, 0});
+            Settle();
+            SwapTo(2);
+            PlayerWeapon& rifle = *current();
+            PlayerWeapon& pistol = *slot(0);
+            rt::Transform* rifleRest = rifle.transform().parent();
+            Load(rifle, 2, 5, 20);
+            Load(pistol, 3, 12, 48);
+
+            WeaponJournal journal;
+            E::SwapWeaponRequested.Call(0);
+            if (m.after > 0) host.seconds(m.after);
+            if (m.after > 0.6) {
+                ASSERT_EQ(current(), &pistol);
+            }
+            r.ask();
+            Settle();
+
+            // Only the change itself is heard of: no reload, aim or drop.
+            std::erase(journal.names, "ReloadRequested");  // the request itself
+            EXPECT_EQ(journal.names, Names{"PlayerShowWeapon"});
+            EXPECT_EQ(current(), &pistol);
+            EXPECT_EQ(player->CurrentWeaponIndex, 0);
+            EXPECT_EQ(slot(0), &pistol);
+            EXPECT_EQ(slot(2), &rifle);
+            EXPECT_TRUE(pistol.gameObject().activeSelf());
+            EXPECT_FALSE(rifle.gameObject().activeSelf());
+            EXPECT_FALSE(player->IsAiming);
+            EXPECT_FALSE(player->IsReloading);
+            EXPECT_FALSE(rifle.ScopeSettings.Hands->activeSelf());
+            EXPECT_EQ(rifle.transform().parent(), rifleRest);
+            for (PlayerWeapon* w : {&pistol, &rifle}) {
+                EXPECT_TRUE(w->CanShoot()) << w->gameObject().tag;
+                EXPECT_TRUE(w->CanReload()) << w->gameObject().tag;
+                EXPECT_FALSE(w->IsReloading()) << w->gameObject().tag;
+            }
+            EXPECT_EQ(pistol.BulletsInMag, 3);
+            EXPECT_EQ(rifle.BulletsInMag, 2);
+            EXPECT_EQ(player->Noise(), 0);
+
+            // The gun that was put away fires from its own magazine and goes quiet again.
+            SwapTo(2);
+            E::FireRequested.Call();
+            EXPECT_EQ(rifle.BulletsInMag, 1);
+            Settle();
+            EXPECT_EQ(player->Noise(), 0);
+            SwapTo(0);
+
+            r.worksAfter(pistol);
+        }
+    }
+}
+
 TEST_F(HandlingTest, LeftHandFollowsTheGrip) {
     using rt::anim::IKGoal;
     struct Case {
