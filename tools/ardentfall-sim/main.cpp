@@ -6,9 +6,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -24,7 +23,8 @@ int usage(const std::string& problem) {
 
 bool positive(std::string_view s, double& out) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out) && out > 0;
+    // Frame times are floats: a number beyond their range would become infinity.
+    return ec == std::errc() && end == s.data() + s.size() && out > 0 && out <= double(std::numeric_limits<float>::max());
 }
 
 }  // namespace
@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
         } else if (a == "--fps") {
             double n;
             if (!positive(value(), n)) return usage("--fps needs a positive number of frames per second");
+            if (1.0 / n > double(std::numeric_limits<float>::max())) return usage("--fps needs a positive number of frames per second");
             options.frameTime = float(1.0 / n);
         } else if (a == "--scene") {
             std::string_view s = value();
@@ -66,13 +67,7 @@ int main(int argc, char** argv) {
     if (scriptPath.empty() || scriptPath == "-") {
         status = sim::run(std::cin, std::cout, std::cerr, options);
     } else {
-        std::ifstream file(scriptPath);
-        if (!file) {
-            std::cerr << "ardentfall-sim: cannot read the script '" << scriptPath << "': " << std::strerror(errno)
-                      << '\n';
-            return sim::kBadLine;
-        }
-        status = sim::run(file, std::cout, std::cerr, options);
+        status = sim::runFile(scriptPath, std::cout, std::cerr, options);
     }
     // Close the sound device before the library's own clean-up complains of it at exit.
     rt::audio::shutdown();

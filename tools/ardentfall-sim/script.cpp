@@ -18,6 +18,7 @@
 #include "runtime/core/log.h"
 #include "runtime/core/scene_manager.h"
 #include "runtime/core/time.h"
+#include "runtime/core/transform.h"
 #include "runtime/input/input.h"
 #include "runtime/render/display.h"
 #include "runtime/store/settings.h"
@@ -26,9 +27,13 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <istream>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -48,8 +53,16 @@ struct BadLine {
     std::string reason;
 };
 
+// A selector or reference that finds nothing, as opposed to one written wrongly: `exists`
+// answers false for these and every other command stops.
+struct Absent : BadLine {};
+
 template <class... A> [[noreturn]] void bad(fmt::format_string<A...> f, A&&... a) {
     throw BadLine{fmt::format(f, std::forward<A>(a)...)};
+}
+
+template <class... A> [[noreturn]] void absent(fmt::format_string<A...> f, A&&... a) {
+    throw Absent{{fmt::format(f, std::forward<A>(a)...)}};
 }
 
 // ---- 2. tokens and values -------------------------------------------------------------------
@@ -126,6 +139,46 @@ std::optional<double> parseNumber(std::string_view s) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size() || s.empty() || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+std::string lower(std::string_view s) {
+    std::string l(s);
+    for (char& c : l)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return l;
+}
+
+// A number for a float, which is refused beyond the float range as authored scenes refuse it,
+// instead of becoming infinity.
+bool fitsFloat(double d) { return std::fabs(d) <= double(std::numeric_limits<float>::max()); }
+
+float floatOf(double d, std::string_view written) {
+    if (!fitsFloat(d)) bad("'{}' is out of range for a float", written);
+    return float(d);
+}
+
+// Key names in any case ("space", "ESCAPE"), as the input names them otherwise.
+std::optional<rt::input::Key> keyNamed(std::string_view name) {
+    if (auto k = rt::input::keyFromName(name)) return k;
+    std::string wanted = lower(name);
+    for (int i = 1; i < int(rt::input::Key::Count); ++i)
+        if (lower(rt::input::keyName(rt::input::Key(i))) == wanted) return rt::input::Key(i);
+    if (wanted.size() == 6 && wanted.starts_with("alpha")) return rt::input::keyFromName("Alpha" + wanted.substr(5));
+    return std::nullopt;
+}
+
+// "A-Z, 0-9, Space, LeftShift ...": runs of one-letter names are shortened.
+std::string keyNames() {
+    std::vector<std::string> names;
+    for (int i = 1; i < int(rt::input::Key::Count); ++i) names.emplace_back(rt::input::keyName(rt::input::Key(i)));
+    std::string out;
+    for (size_t i = 0; i < names.size();) {
+        size_t j = i;
+        while (j + 1 < names.size() && names[j].size() == 1 && names[j + 1].size() == 1 && names[j + 1][0] == names[j][0] + 1) ++j;
+        out += (out.empty() ? "" : ", ") + (j > i + 1 ? names[i] + "-" + names[j] : names[i]);
+        i = j > i + 1 ? j + 1 : i + 1;
+    }
+    return out;
 }
 
 // "(1, 2, 3)" or "1,2,3": a list of numbers, which every vector, colour and rotation accepts.
@@ -251,6 +304,8 @@ std::string joinPath(const std::vector<std::string>& path) {
     return p;
 }
 
+constexpr std::string_view kTransform = "Transform";
+
 struct Resolved {
     rt::GameObject* object = nullptr;
     rt::Component* component = nullptr;
@@ -274,8 +329,8 @@ Resolved resolve(const Selector& sel) {
                 }
         });
         if (!r.component) {
-            if (seen == 0) bad("no object carries a {} component", sel.type);
-            bad("@{}#{} does not exist: {} {} {} component{} in the hierarchy", sel.type, sel.index,
+            if (seen == 0) absent("no object carries a {} component", sel.type);
+            absent("@{}#{} does not exist: {} {} {} component{} in the hierarchy", sel.type, sel.index,
                 seen == 1 ? "there is" : "there are", seen, sel.type, seen == 1 ? "" : "s");
         }
         return r;
@@ -288,7 +343,13 @@ Resolved resolve(const Selector& sel) {
         rt::Transform* t = r.object->transform().find(joinPath(tail));
         r.object = t ? &t->gameObject() : nullptr;
     }
-    if (!r.object) bad("no object at '{}'", joinPath(sel.path));
+    if (!r.object) absent("no object at '{}'", joinPath(sel.path));
+    // Every object has its Transform, which is no component of the registry: it stands for the
+    // object itself, as in a reference printed as "Path:Transform".
+    if (sel.hasComponent && sel.type == kTransform) {
+        if (sel.index) absent("'{}' has one Transform: #{} does not exist", joinPath(sel.path), sel.index);
+        return r;
+    }
     if (sel.hasComponent) {
         if (!rt::ComponentRegistry::find(sel.type)) bad("unknown component type '{}'", sel.type);
         int seen = 0;
@@ -297,7 +358,7 @@ Resolved resolve(const Selector& sel) {
                 r.component = c.get();
                 break;
             }
-        if (!r.component) bad("'{}' has no {} component{}", joinPath(sel.path), sel.type, sel.index ? fmt::format(" #{}", sel.index) : "");
+        if (!r.component) absent("'{}' has no {} component{}", joinPath(sel.path), sel.type, sel.index ? fmt::format(" #{}", sel.index) : "");
     }
     return r;
 }
@@ -354,12 +415,15 @@ std::string objectPath(const rt::GameObject& g) {
 Place follow(const Place& p) {
     if (p.kind != Place::Kind::Field || p.type->kind != Kind::Ref) return p;
     rt::Object* o = rt::Object::find(p.type->getId(p.ptr));
-    if (!o) bad("{} is null", p.label);
+    if (!o) absent("{} is null", p.label);
     Place q;
     q.label = p.label;
     if (auto* g = dynamic_cast<rt::GameObject*>(o)) {
         q.kind = Place::Kind::Object;
         q.object = g;
+    } else if (auto* tr = dynamic_cast<rt::Transform*>(o)) {
+        q.kind = Place::Kind::Object;
+        q.object = &tr->gameObject();
     } else if (auto* c = dynamic_cast<rt::Component*>(o)) {
         q.kind = Place::Kind::Component;
         q.component = c;
@@ -396,12 +460,14 @@ Place step(const Place& from, const std::string& member) {
                 q.prop = *prop;
                 return q;
             }
+            if (member == kTransform) return q;
             for (const auto& c : p.object->components())
                 if (c->type().name == member) {
                     q.kind = Place::Kind::Component;
                     q.component = c.get();
                     return q;
                 }
+            if (rt::ComponentRegistry::find(member)) absent("'{}' has no {} component", objectPath(*p.object), member);
             bad("'{}' has no property or component '{}'", objectPath(*p.object), member);
         case Place::Kind::Field: {
             q.kind = Place::Kind::Field;
@@ -418,7 +484,7 @@ Place step(const Place& from, const std::string& member) {
                 auto i = parseInt(member);
                 size_t n = t.size(p.ptr);
                 if (!i) bad("{} is a list: '{}' is not an index", p.label, member);
-                if (*i < 0 || size_t(*i) >= n) bad("{} has {} element{}: index {} is out of range", p.label, n, n == 1 ? "" : "s", *i);
+                if (*i < 0 || size_t(*i) >= n) absent("{} has {} element{}: index {} is out of range", p.label, n, n == 1 ? "" : "s", *i);
                 q.type = t.element;
                 q.ptr = t.at(p.ptr, size_t(*i));
                 return q;
@@ -450,6 +516,7 @@ std::string describeObject(rt::reflect::ObjectId id) {
     rt::Object* o = rt::Object::find(id);
     if (!o) return "null";
     if (auto* g = dynamic_cast<rt::GameObject*>(o)) return objectPath(*g);
+    if (auto* t = dynamic_cast<rt::Transform*>(o)) return objectPath(t->gameObject()) + ":" + std::string(kTransform);
     if (auto* c = dynamic_cast<rt::Component*>(o)) return objectPath(c->gameObject()) + ":" + c->type().name;
     if (auto* a = dynamic_cast<rt::Asset*>(o)) return a->path.empty() ? "(asset)" : a->path;
     return "null";
@@ -530,6 +597,10 @@ std::string formatPlace(const Place& p) {
 Value valueFor(const TypeDesc& t, const Token& tok) {
     if (t.kind == Kind::String) return Value(tok.text);
     if (t.kind == Kind::Enum && !parseInt(tok.text)) return Value(tok.text);
+    // Floats, and the floats of vectors, colours and lists of them, beyond the float range.
+    const TypeDesc& inner = t.kind == Kind::List && t.element ? *t.element : t;
+    bool floats = inner.kind == Kind::Float || inner.kind == Kind::Vector2 || inner.kind == Kind::Vector3 ||
+                  inner.kind == Kind::Vector4 || inner.kind == Kind::Quaternion || inner.kind == Kind::Color;
     if (t.kind == Kind::Ref) {
         if (!tok.quoted && tok.text == "null") return Value();
         std::string_view rest;
@@ -537,11 +608,30 @@ Value valueFor(const TypeDesc& t, const Token& tok) {
         if (!trim(rest).empty()) bad("'{}' is not a selector", tok.text);
         Place p = locate(target, target.members.size());
         p = follow(p);
-        if (p.kind == Place::Kind::Object) return Value(p.object->id());
+        if (p.kind == Place::Kind::Object) {
+            // An object given for a component reference stands for its Transform or its first
+            // component that fits, as in authored scenes.
+            if (t.refTarget == rt::reflect::RefTarget::Component) {
+                if (t.accepts(p.object->transform().id())) return Value(p.object->transform().id());
+                for (const auto& c : p.object->components())
+                    if (t.accepts(c->id())) return Value(c->id());
+            }
+            return Value(p.object->id());
+        }
         if (p.kind == Place::Kind::Component) return Value(p.component->id());
         bad("'{}' names {}, not an object or component", tok.text, p.kind == Place::Kind::Field ? kindName(*p.type) : "a property");
     }
-    return parseValue(tok);
+    Value v = parseValue(tok);
+    if (floats) {
+        auto check = [&](const Value& x) {
+            double d;
+            if (x.toDouble(d)) floatOf(d, tok.text);
+        };
+        check(v);
+        if (auto l = v.get<Value::List>())
+            for (const Value& x : *l) check(x);
+    }
+    return v;
 }
 
 // What a destination of type `t` is called in messages: "an int", "a ProbeMode (Idle|Run)" ...
@@ -579,6 +669,7 @@ public:
         if (cmd == "slot") return slot(rest);
         if (cmd == "call") return call(rest);
         if (cmd == "get") return get(rest);
+        if (cmd == "exists") return exists(rest);
         if (cmd == "set") return set(rest);
         if (cmd == "timescale") {
             noArguments(cmd, rest);
@@ -607,7 +698,30 @@ public:
     void screenshot(std::string_view arg) {
         std::vector<Token> t = tokenize(arg);
         if (t.size() != 1 || t[0].text.empty()) bad("screenshot needs one file name");
-        if (!rt::render::screenshot(t[0].text)) bad("screenshot {} could not be taken or written (see the log)", t[0].text);
+        const std::string& file = t[0].text;
+        // Only PNG is written: a .jpg name would get a PNG under the wrong name.
+        if (lower(std::filesystem::path(file).extension().string()) != ".png")
+            bad("screenshot {}: pictures are written as PNG only, so the file name must end in .png", file);
+        size_t before = log_.records().size();
+        if (!rt::render::screenshot(file)) bad("screenshot {} could not be taken or written: {}", file, errorsSince(before));
+    }
+
+    // The error records written since record `before`, for the reason of a bad line: the run
+    // stops there, so a later `log` would never show them.
+    std::string errorsSince(size_t before) const {
+        std::string text;
+        const auto& records = log_.records();
+        for (size_t i = before; i < records.size(); ++i)
+            if (records[i].level == rt::LogLevel::Error || records[i].level == rt::LogLevel::Exception)
+                text += (text.empty() ? "" : "; ") + records[i].text;
+        return text.empty() ? "nothing was logged" : text;
+    }
+
+    bool errorLoggedSince(size_t before) const {
+        const auto& records = log_.records();
+        for (size_t i = before; i < records.size(); ++i)
+            if (records[i].level == rt::LogLevel::Error || records[i].level == rt::LogLevel::Exception) return true;
+        return false;
     }
 
     // ---- stored settings and the preferences file
@@ -620,34 +734,47 @@ public:
         if (type != "int" && type != "float" && type != "string") bad("'{}' is not int, float or string", type);
         const std::string& key = t[2].text;
         using rt::store::Settings;
+        // The store logs a file it cannot open, read or write and carries on; here that stops
+        // the run, since a script goes on to rely on the value.
+        size_t before = log_.records().size();
+        auto refused = [&] {
+            if (errorLoggedSince(before)) bad("pref {} {} {} was refused: {}", t[0].text, type, key, errorsSince(before));
+        };
         if (t[0].text == "get") {
             if (t.size() != 3) bad("pref get takes a type and a key");
             std::string v;
             if (type == "int") v = formatValue(nullptr, Value(Settings::getInt(key)));
             else if (type == "float") v = formatValue(nullptr, Value(Settings::getFloat(key)));
             else v = Settings::getString(key);
+            refused();
             out_ << "pref " << key << " = " << v << '\n';
             return;
         }
         if (t.size() != 4) bad("pref set takes a type, a key and a value");
         const Token& value = t[3];
-        if (type == "string") return Settings::setString(key, value.text);
-        if (type == "int") {
+        if (type == "string") {
+            Settings::setString(key, value.text);
+        } else if (type == "int") {
             auto i = value.quoted ? std::nullopt : parseInt(value.text);
             if (!i || *i < INT32_MIN || *i > INT32_MAX) bad("'{}' is not an int", value.text);
-            return Settings::setInt(key, int(*i));
+            Settings::setInt(key, int(*i));
+        } else {
+            auto f = value.quoted ? std::nullopt : parseNumber(value.text);
+            if (!f) bad("'{}' is not a number", value.text);
+            Settings::setFloat(key, floatOf(*f, value.text));
         }
-        auto f = value.quoted ? std::nullopt : parseNumber(value.text);
-        if (!f) bad("'{}' is not a number", value.text);
-        Settings::setFloat(key, float(*f));
+        refused();
     }
 
     void prefsfile(std::string_view arg) {
         std::string_view what = trim(arg);
+        size_t before = log_.records().size();
         if (what == "load") {
-            SaveLoad::LoadPlayerPreferences();
+            // No file is no failure: the record stays as it is, as when the game starts.
+            if (SaveLoad::LoadPlayerPreferences() == SaveLoad::LoadResult::Failed || errorLoggedSince(before))
+                bad("prefsfile load failed: {}", errorsSince(before));
         } else if (what == "save") {
-            SaveLoad::SavePlayerPreferences();
+            if (!SaveLoad::SavePlayerPreferences() || errorLoggedSince(before)) bad("prefsfile save failed: {}", errorsSince(before));
         } else if (what == "show") {
             out_ << "weaponIndex = " << SaveLoad::WeaponIndex() << '\n';
             out_ << "isAutoShoot = " << (SaveLoad::IsAutoShoot() ? "true" : "false") << '\n';
@@ -664,8 +791,8 @@ public:
     void key(std::string_view arg) {
         std::vector<Token> t = tokenize(arg);
         if (t.size() != 2) bad("key needs down|up|tap and a key name");
-        auto k = rt::input::keyFromName(t[1].text);
-        if (!k) bad("'{}' is not a key name", t[1].text);
+        auto k = keyNamed(t[1].text);
+        if (!k) bad("'{}' is not a key name: the names are {} (in any case)", t[1].text, keyNames());
         using rt::input::InputFeed;
         if (t[0].text == "down") InputFeed::keyDown(*k);
         else if (t[0].text == "up") InputFeed::keyUp(*k);
@@ -680,7 +807,7 @@ public:
             if (t.size() != 3) bad("mouse move needs DX and DY");
             auto dx = parseNumber(t[1].text), dy = parseNumber(t[2].text);
             if (!dx || !dy) bad("mouse move needs two numbers");
-            return InputFeed::mouseMove(float(*dx), float(*dy));
+            return InputFeed::mouseMove(floatOf(*dx, t[1].text), floatOf(*dy, t[2].text));
         }
         if (t.size() != 2) bad("mouse needs down|up|tap BUTTON or move DX DY");
         auto b = parseInt(t[1].text);
@@ -696,7 +823,7 @@ public:
         if (t.size() != 2) bad("axis needs a name and a value");
         auto v = parseNumber(t[1].text);
         if (!v) bad("'{}' is not a number", t[1].text);
-        rt::input::InputFeed::setAxis(t[0].text, float(*v));
+        rt::input::InputFeed::setAxis(t[0].text, floatOf(*v, t[1].text));
     }
 
     void touch(std::string_view arg) {
@@ -711,7 +838,8 @@ public:
         else if (t[0].text == "move") phase = TouchPhase::Moved;
         else if (t[0].text == "up") phase = TouchPhase::Ended;
         else bad("touch needs down, move or up, not '{}'", t[0].text);
-        rt::input::InputFeed::touch(int(*id), phase, rt::Vector2(float(*x), float(*y)));
+        if (*id < INT32_MIN || *id > INT32_MAX) bad("'{}' is not an int", t[1].text);
+        rt::input::InputFeed::touch(int(*id), phase, rt::Vector2(floatOf(*x, t[2].text), floatOf(*y, t[3].text)));
     }
 
     void scene(std::string_view arg) {
@@ -722,7 +850,8 @@ public:
         std::string label;
         if (auto i = parseInt(a)) {
             if (*i < 0 || size_t(*i) >= list.size())
-                bad("no scene with build index {}: the build list has {} scene{}", *i, list.size(), list.size() == 1 ? "" : "s");
+                bad("no scene with build index {}: the build list has {} scene{}{}", *i, list.size(), list.size() == 1 ? "" : "s",
+                    buildListRefusal());
             label = list[size_t(*i)].name;
             rt::SceneManager::loadScene(int(*i));
         } else if (a.size() > 5 && a.ends_with(".json")) {
@@ -746,7 +875,7 @@ public:
             label = rt::SceneManager::buildList()[size_t(index)].name;
             rt::SceneManager::loadScene(index);
         } else {
-            if (rt::SceneManager::buildIndexOf(a) < 0) bad("no scene named '{}' in the build list", a);
+            if (rt::SceneManager::buildIndexOf(a) < 0) bad("no scene named '{}' in the build list{}", a, buildListRefusal());
             label = a;
             rt::SceneManager::loadScene(a);
         }
@@ -760,6 +889,18 @@ public:
             if (records[i].level == rt::LogLevel::Error && records[i].text.starts_with(prefix) &&
                 records[i].text.find("could not be loaded") != std::string::npos)
                 bad("{}", records[i].text);
+    }
+
+    // Why the build list is empty, when the fresh runtime refused the project's list: the runtime
+    // logs it once at the start, long before a script asks for a scene by index or name.
+    std::string buildListRefusal() const {
+        if (!rt::SceneManager::buildList().empty()) return {};
+        constexpr std::string_view prefix = "Build list not applied: ";
+        const auto& records = log_.records();
+        for (size_t i = records.size(); i-- > 0;)
+            if (records[i].level == rt::LogLevel::Error && records[i].text.starts_with(prefix))
+                return "; the project's build list was refused: " + records[i].text.substr(prefix.size());
+        return {};
     }
 
     // Frame counts are ints in the host; larger requests are refused rather than wrapped.
@@ -820,6 +961,23 @@ public:
         out_ << t.text << " = " << formatPlace(p) << '\n';
     }
 
+    // Whether a selector, with any member path after it, finds something now: objects come and
+    // go (a dead soldier is removed), and a script can ask before it reads.
+    void exists(std::string_view rest) {
+        std::string_view after;
+        Target t = parseTarget(rest, after);
+        if (!trim(after).empty()) bad("exists takes one selector, then nothing: '{}'", trim(after));
+        bool found = true;
+        try {
+            // A reference at the end counts too: a null one finds nothing.
+            Place p = locate(t, t.members.size());
+            if (p.kind == Place::Kind::Field && p.type->kind == Kind::Ref) found = rt::Object::find(p.type->getId(p.ptr)) != nullptr;
+        } catch (const Absent&) {
+            found = false;
+        }
+        out_ << "exists " << t.text << " = " << (found ? "true" : "false") << '\n';
+    }
+
     void set(std::string_view rest) {
         std::string_view after;
         Target t = parseTarget(rest, after);
@@ -832,7 +990,14 @@ public:
         if (p.kind != Place::Kind::Field) bad("{} is a {}, not a field", t.text, p.kind == Place::Kind::Object ? "scene object" : "component");
         if (p.type->kind == Kind::Record) bad("{} is a record: set its fields one by one", t.text);
         Value v = valueFor(*p.type, tok);
+        Value old = rt::reflect::read(*p.type, p.ptr);
         if (!rt::reflect::write(*p.type, p.ptr, v)) bad("{} is {}: '{}' does not fit", t.text, typeLabel(*p.type), tok.text);
+        // An int field narrower than the number given would keep it wrapped round.
+        int64_t wanted, kept;
+        if (p.type->kind == Kind::Int && v.toInt(wanted) && rt::reflect::read(*p.type, p.ptr).toInt(kept) && kept != wanted) {
+            rt::reflect::write(*p.type, p.ptr, old);
+            bad("'{}' is out of range for {}", tok.text, t.text);
+        }
     }
 
     void setProperty(const Place& p, const Token& tok) {
@@ -841,7 +1006,8 @@ public:
             case Prop::Position:
             case Prop::EulerAngles: {
                 rt::Vector3 v;
-                if (!rt::reflect::write(*rt::reflect::describe<rt::Vector3>(), &v, parseValue(tok)))
+                const TypeDesc& vector3 = *rt::reflect::describe<rt::Vector3>();
+                if (!rt::reflect::write(vector3, &v, valueFor(vector3, tok)))
                     bad("{} is a Vector3: '{}' does not fit", p.label, tok.text);
                 if (p.prop == Prop::Position) tr.setPosition(v);
                 else tr.setEulerAngles(v);
@@ -906,6 +1072,26 @@ private:
 }  // namespace
 
 // ---- 7. run() -------------------------------------------------------------------------------
+
+int runFile(const std::string& path, std::ostream& out, std::ostream& err, const Options& options) {
+    // A folder opens as a stream that reads nothing, which would pass for an empty script.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        err << "ardentfall-sim: cannot read the script '" << path << "': it is a folder\n";
+        return kBadLine;
+    }
+    std::ifstream file(path);
+    if (!file) {
+        err << "ardentfall-sim: cannot read the script '" << path << "': " << std::strerror(errno) << '\n';
+        return kBadLine;
+    }
+    int status = run(file, out, err, options);
+    if (file.bad()) {
+        err << "ardentfall-sim: reading the script '" << path << "' failed\n";
+        return kBadLine;
+    }
+    return status;
+}
 
 int run(std::istream& script, std::ostream& out, std::ostream& err, const Options& options) {
     Interpreter interp(out, options);

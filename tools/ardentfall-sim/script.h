@@ -23,5 +23,8 @@ enum ExitStatus { kOk = 0, kBadLine = 2 };
 // writes "line N: reason" to `err` and gives kBadLine. A scene from the options that cannot be
 // loaded is reported as "scene: reason".
 int run(std::istream& script, std::ostream& out, std::ostream& err, const Options& options);
+// The same from a script file; one that cannot be read (a folder, a missing file) writes
+// "ardentfall-sim: cannot read the script 'PATH': reason" to `err` and gives kBadLine.
+int runFile(const std::string& path, std::ostream& out, std::ostream& err, const Options& options);
 
 }  // namespace sim

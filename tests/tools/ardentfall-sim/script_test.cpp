@@ -2,6 +2,8 @@
 // calling through them, stepping time, the log, scene loads, and the lines that stop a run.
 
 #include "game/core/events.h"
+#include "runtime/data/loader.h"
+#include "runtime/data/project_settings.h"
 #include "runtime/core/engine.h"
 #include "runtime/core/scene_manager.h"
 #include "runtime/core/time.h"
@@ -45,6 +47,7 @@ public:
     ProbeSettings settings;
     rt::Ref<SimProbe> Partner;
     rt::Ref<rt::GameObject> Target;
+    rt::Ref<rt::Transform> Pivot;
     int Frames = 0;
 
     void update() override { ++Frames; }
@@ -56,6 +59,7 @@ public:
     void Aim(rt::Vector3 at) { Offset = at; }
     void SetTimeScale(float s) { rt::Time::setTimeScale(s); }
     void Shout(std::string text) { rt::log::warning("{}", text); }
+    void DestroyTarget() { rt::destroy(Target.get()); }
 };
 
 }  // namespace
@@ -76,6 +80,7 @@ RT_COMPONENT(SimProbe) {
         .field("settings", &SimProbe::settings)
         .field("Partner", &SimProbe::Partner)
         .field("Target", &SimProbe::Target)
+        .field("Pivot", &SimProbe::Pivot)
         .field("Frames", &SimProbe::Frames)
         .method("Add", &SimProbe::Add)
         .method("Reset", &SimProbe::Reset)
@@ -83,7 +88,8 @@ RT_COMPONENT(SimProbe) {
         .method("CurrentMode", &SimProbe::CurrentMode)
         .method("Aim", &SimProbe::Aim)
         .method("SetTimeScale", &SimProbe::SetTimeScale)
-        .method("Shout", &SimProbe::Shout);
+        .method("Shout", &SimProbe::Shout)
+        .method("DestroyTarget", &SimProbe::DestroyTarget);
 }
 
 namespace {
@@ -113,6 +119,7 @@ void buildLevel() {
     p1->settings.Points = {{{1, 2, 3}, 0.5f}, {{4, 5, 6}, 0.25f}};
     p1->settings.Marker = spot;
     p1->Target = spot;
+    p1->Pivot = &spot->transform();
     e2->addComponent<SimProbe>()->Label = "second";
     e2->setActive(false);
     auto* pp = player->addComponent<SimProbe>();
@@ -191,6 +198,36 @@ INSTANTIATE_TEST_SUITE_P(Values, Reading, ::testing::ValuesIn(std::vector<Case>{
     {"get @SimProbe.Partner.Hits", "@SimProbe.Partner.Hits = 9"},
     {"get @SimProbe.Partner.name", "@SimProbe.Partner.name = Player"},
     {"get @SimProbe.settings.Marker.position", "@SimProbe.settings.Marker.position = (10, 0, 0)"},
+    // A reference to a Transform prints and reads as its object's.
+    {"get @SimProbe.Pivot", "@SimProbe.Pivot = Level/Spot:Transform"},
+    {"get @SimProbe.Pivot.position", "@SimProbe.Pivot.position = (10, 0, 0)"},
+    {"get @SimProbe.Partner.Pivot", "@SimProbe.Partner.Pivot = null"},
+    {"get Level/Spot:Transform.name", "Level/Spot:Transform.name = Spot"},
+    {"get Player.Transform.SimProbe.Hits", "Player.Transform.SimProbe.Hits = 9"},
+    {"get Level/Enemy 1:SimProbe.Pivot.Transform.name", "Level/Enemy 1:SimProbe.Pivot.Transform.name = Spot"},
+}));
+
+// ---- whether something exists ---------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(Exists, Reading, ::testing::ValuesIn(std::vector<Case>{
+    {"exists @SimProbe", "exists @SimProbe = true"},
+    {"exists @SimProbe#3", "exists @SimProbe#3 = false"},
+    {"exists Level/Enemy 2", "exists Level/Enemy 2 = true"},  // inactive objects count
+    {"exists Level/Nobody", "exists Level/Nobody = false"},
+    {"exists Nobody/Enemy 1", "exists Nobody/Enemy 1 = false"},
+    {"exists Level/Spot:SimProbe", "exists Level/Spot:SimProbe = false"},
+    {"exists Level/Spot.SimProbe", "exists Level/Spot.SimProbe = false"},
+    {"exists Level/Spot:Transform", "exists Level/Spot:Transform = true"},
+    {"exists @SimProbe.Partner", "exists @SimProbe.Partner = true"},
+    {"exists @SimProbe#1.Partner", "exists @SimProbe#1.Partner = false"},
+    {"exists @SimProbe#1.Partner.Hits", "exists @SimProbe#1.Partner.Hits = false"},
+    {"exists @SimProbe.Pivot", "exists @SimProbe.Pivot = true"},
+    {"exists @SimProbe.Ammo.1", "exists @SimProbe.Ammo.1 = true"},
+    {"exists @SimProbe.Ammo.2", "exists @SimProbe.Ammo.2 = false"},
+    // The object goes at the end of the frame, and every reference to it reads null.
+    {"call @SimProbe.DestroyTarget\nexists Level/Spot\nframes 1\nexists Level/Spot\nget @SimProbe.Target\nexists "
+     "@SimProbe.Target",
+     "exists Level/Spot = true\nexists Level/Spot = false\n@SimProbe.Target = null\nexists @SimProbe.Target = false"},
 }));
 
 // ---- writing --------------------------------------------------------------------------------
@@ -221,6 +258,13 @@ INSTANTIATE_TEST_SUITE_P(Set, Writing, ::testing::ValuesIn(std::vector<Case>{
     {"set @SimProbe.Partner null\nget @SimProbe.Partner", "@SimProbe.Partner = null"},
     {"set @SimProbe.Target Player\nget @SimProbe.Target", "@SimProbe.Target = Player"},
     {"set @SimProbe.Target \"Odd.Name\"/Child\nget @SimProbe.Target", "@SimProbe.Target = Odd.Name/Child"},
+    // An object given for a component reference stands for its Transform or its fitting component.
+    {"set @SimProbe.Pivot Player\nget @SimProbe.Pivot", "@SimProbe.Pivot = Player:Transform"},
+    {"set @SimProbe.Pivot \"Level/Enemy 1:Transform\"\nget @SimProbe.Pivot", "@SimProbe.Pivot = Level/Enemy 1:Transform"},
+    {"set @SimProbe.Pivot @SimProbe.Target\nget @SimProbe.Pivot", "@SimProbe.Pivot = Level/Spot:Transform"},
+    {"set @SimProbe#1.Partner Player\nget @SimProbe#1.Partner", "@SimProbe#1.Partner = Player:SimProbe"},
+    {"set @SimProbe.Pivot.position (0, 4, 0)\nget Level/Spot.position", "Level/Spot.position = (0, 4, 0)"},
+    {"set @SimProbe.Speed 3.4e38\nget @SimProbe.Speed", "@SimProbe.Speed = 3.4e+38"},
     {"set @SimProbe#1.Partner @SimProbe#2\nget @SimProbe#1.Partner.Hits", "@SimProbe#1.Partner.Hits = 9"},
     {"set @SimProbe.Partner.Hits 4\nget Player:SimProbe.Hits", "Player:SimProbe.Hits = 4"},
     {"set Level/Enemy 2.active true\nget @SimProbe#1.active", "@SimProbe#1.active = true"},
@@ -263,14 +307,26 @@ INSTANTIATE_TEST_SUITE_P(Commands, BadLines, ::testing::ValuesIn(std::vector<Cas
     {"pref get int KEY extra", "pref get takes a type and a key"},
     {"prefsfile print", "prefsfile needs load, save or show"},
     {"key press Space", "key needs down, up or tap, not 'press'"},
-    {"key down Spacebar", "'Spacebar' is not a key name"},
+    {"key down Spacebar",
+     "'Spacebar' is not a key name: the names are A-Z, 0-9, Space, LeftShift, RightShift, LeftControl, RightControl, "
+     "LeftAlt, Escape, Return, Tab, Backspace, Up, Down, Left, Right, F1, F2, F3, F4 (in any case)"},
     {"mouse down 3", "'3' is not a mouse button (0 left, 1 right, 2 middle)"},
     {"mouse move 1", "mouse move needs DX and DY"},
     {"axis Vertical up", "'up' is not a number"},
     {"touch press 0 10 10", "touch needs down, move or up, not 'press'"},
     {"screenshot", "screenshot needs one file name"},
     {"screenshot a.png b.png", "screenshot needs one file name"},
-    {"screenshot no/such/folder/a.png", "screenshot no/such/folder/a.png could not be taken or written (see the log)"},
+    // The reason comes from the log, since the run stops before a `log` line could print it.
+    {"screenshot no/such/folder/a.png",
+     "screenshot no/such/folder/a.png could not be taken or written: Screenshot not written to no/such/folder/a.png: "
+     "No such file or directory"},
+    {"screenshot shot.jpg", "screenshot shot.jpg: pictures are written as PNG only, so the file name must end in .png"},
+    {"screenshot shot", "screenshot shot: pictures are written as PNG only, so the file name must end in .png"},
+    {"exists", "a selector is missing"},
+    {"exists @Nope", "unknown component type 'Nope'"},
+    {"exists @SimProbe.Missing", "SimProbe has no field 'Missing'"},
+    {"exists Level.Missing", "'Level' has no property or component 'Missing'"},
+    {"exists @SimProbe.Hits extra", "exists takes one selector, then nothing: 'extra'"},
     {"frames", "frames needs a whole number of frames, not ''"},
     {"frames -1", "frames needs a whole number of frames, not '-1'"},
     {"frames 2.5", "frames needs a whole number of frames, not '2.5'"},
@@ -335,6 +391,14 @@ INSTANTIATE_TEST_SUITE_P(Set, BadLines, ::testing::ValuesIn(std::vector<Case>{
     {"set @SimProbe.Target @SimProbe.Hits", "'@SimProbe.Hits' names an int, not an object or component"},
     {"set Player.position up", "Player.position is a Vector3: 'up' does not fit"},
     {"set Player.active yes", "Player.active is a bool: 'yes' does not fit"},
+    {"set @SimProbe.Pivot @SimProbe", "@SimProbe.Pivot is a reference to Transform: '@SimProbe' does not fit"},
+    // Beyond the float range, as authored scenes refuse it, instead of infinity.
+    {"set @SimProbe.Speed 1e39", "'1e39' is out of range for a float"},
+    {"set @SimProbe.Speed -1e39", "'-1e39' is out of range for a float"},
+    {"set @SimProbe.Offset (1, 1e39, 0)", "'(1, 1e39, 0)' is out of range for a float"},
+    {"set @SimProbe.settings.Points.0.At 1e39,0,0", "'1e39,0,0' is out of range for a float"},
+    {"set Player.position (0, 0, 1e39)", "'(0, 0, 1e39)' is out of range for a float"},
+    {"set @SimProbe.Hits 3000000000", "'3000000000' is out of range for @SimProbe.Hits"},
     {"set @SimProbe 1", "set needs a field after the selector: @SimProbe.field VALUE"},
     {"set Player.SimProbe 1", "Player.SimProbe is a component, not a field"},
 }));
@@ -349,6 +413,15 @@ INSTANTIATE_TEST_SUITE_P(Call, BadLines, ::testing::ValuesIn(std::vector<Case>{
     {"call Level/Spot.Reset", "Level/Spot is a scene object: name a component with PATH:Component.Reset"},
     {"call @SimProbe.Hits.Reset", "@SimProbe.Hits is not a component"},
     {"call @SimProbe#1.Partner.Reset", "@SimProbe#1.Partner is null"},
+    {"call @SimProbe.SetTimeScale 1e39", "'1e39' is out of range for a float"},
+    {"call @SimProbe.Aim (1e39, 0, 0)", "'(1e39, 0, 0)' is out of range for a float"},
+}));
+
+INSTANTIATE_TEST_SUITE_P(Input, BadLines, ::testing::ValuesIn(std::vector<Case>{
+    {"axis Vertical 1e39", "'1e39' is out of range for a float"},
+    {"mouse move 0 1e39", "'1e39' is out of range for a float"},
+    {"touch down 0 1e39 0", "'1e39' is out of range for a float"},
+    {"pref set float volume 1e39", "'1e39' is out of range for a float"},
 }));
 
 TEST(Script, CommentsAndBlankLinesAreSkippedButCounted) {
@@ -475,6 +548,51 @@ TEST_F(Scenes, TheOptionsSceneIsLoadedBeforeTheFirstLine) {
     EXPECT_EQ(bad.status, sim::kBadLine);
     EXPECT_EQ(bad.err, "scene: no scene with build index 7: the build list has 2 scenes\n");
     EXPECT_EQ(bad.out, "");
+}
+
+// The project's build list refused at the start leaves it empty; asking for a scene by index or
+// name then says why.
+TEST(BuildList, ARefusedListGivesItsCauseWhenASceneIsAskedFor) {
+    std::string dir = std::filesystem::temp_directory_path() / ("sim-list-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/scenes.json") << R"({"scenes": 3})";
+    sim::Options o;
+    o.prepare = [&] {
+        rt::data::setContentRoot(dir);
+        rt::data::applyProjectSettings();
+    };
+    std::string cause = "; the project's build list was refused: " + dir + "/scenes.json: /scenes: expected an array of scenes";
+    for (const Case& c : std::vector<Case>{
+             {"scene 1", "line 1: no scene with build index 1: the build list has 0 scenes" + cause},
+             {"scene World1", "line 1: no scene named 'World1' in the build list" + cause},
+         }) {
+        Outcome r = runScript(c.script + "\n", o);
+        EXPECT_EQ(r.status, sim::kBadLine);
+        EXPECT_EQ(r.err, c.expected + "\n");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// ---- script files ---------------------------------------------------------------------------
+
+TEST(ScriptFile, AFolderOrAMissingFileIsRefusedAndAFileRuns) {
+    std::string dir = std::filesystem::temp_directory_path() / ("sim-file-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/ok.sim") << "get @SimProbe.Hits\n";
+    sim::Options o;
+    o.prepare = [] { buildLevel(); };
+    for (const Case& c : std::vector<Case>{
+             {dir, "ardentfall-sim: cannot read the script '" + dir + "': it is a folder\n"},
+             {dir + "/absent.sim", "ardentfall-sim: cannot read the script '" + dir + "/absent.sim': No such file or directory\n"},
+             {dir + "/ok.sim", ""},
+         }) {
+        std::ostringstream out, err;
+        int status = sim::runFile(c.script, out, err, o);
+        EXPECT_EQ(err.str(), c.expected) << c.script;
+        EXPECT_EQ(status, c.expected.empty() ? sim::kOk : sim::kBadLine) << c.script;
+        EXPECT_EQ(out.str(), c.expected.empty() ? "@SimProbe.Hits = 5\n" : "") << c.script;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // ---- events ---------------------------------------------------------------------------------

@@ -7,7 +7,10 @@
 #include "tests/runtime/store/temp_folder.h"
 #include "tools/ardentfall-sim/script.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <sstream>
 
@@ -56,6 +59,70 @@ TEST_F(StoredData, PreferencesFileSavedAndLoadedBackInAnotherRun) {
     EXPECT_EQ(second.out.substr(0, 15), "weaponIndex = -");
     EXPECT_NE(second.out.find("\nweaponIndex = 2\n"), std::string::npos) << second.out;
     SaveLoad::SetWeaponIndex(-1);
+}
+
+// A data folder that cannot be made (a file stands in its way): the store and the preferences
+// file log their failure and carry on, and the script stops with that reason.
+class BlockedData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(folder / "file") << "in the way";
+        rt::store::Settings::reopen();
+    }
+    void TearDown() override { rt::store::Settings::close(); }
+    TempFolder folder;
+    std::string blocked = folder / "file/data";
+    ScopedEnv dataDir{"ARDENTFALL_DATA_DIR", blocked.c_str()};
+};
+
+TEST_F(BlockedData, RefusedSettingsAndPreferencesFileAreBadLinesWithTheCause) {
+    std::string cannotCreate = "Data folder: cannot create " + blocked + ": Not a directory";
+    struct RefusedCase {
+        std::string line, reason;
+    };
+    for (const RefusedCase& c : std::vector<RefusedCase>{
+             {"pref set int coins 3", "pref set int coins was refused: " + cannotCreate},
+             {"pref set string name Ada", "pref set string name was refused: " + cannotCreate},
+             {"pref get float volume", "pref get float volume was refused: " + cannotCreate},
+             {"prefsfile save", "prefsfile save failed: " + cannotCreate},
+             {"prefsfile load", "prefsfile load failed: " + cannotCreate},
+         }) {
+        rt::store::Settings::reopen();
+        Outcome r = run("prefsfile show\n" + c.line + "\nprefsfile show\n");
+        EXPECT_EQ(r.status, 2) << c.line;
+        EXPECT_THAT(r.err, ::testing::StartsWith("line 2: " + c.reason)) << c.line;
+        EXPECT_EQ(r.out.find("weaponIndex", 1), std::string::npos) << "the line after ran: " << c.line;
+    }
+}
+
+TEST_F(StoredData, APreferencesFileThatCannotBeReadIsABadLine) {
+    std::ofstream(SaveLoad::FilePath()) << "not a preferences record";
+    Outcome r = run("prefsfile load\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, ::testing::StartsWith("line 1: prefsfile load failed: SaveLoad: cannot load " + SaveLoad::FilePath()));
+}
+
+TEST(ScriptedInput, KeyNamesAreTakenInAnyCase) {
+    using rt::input::Key;
+    struct KeyCase {
+        std::string name;
+        Key key;
+    };
+    for (const KeyCase& c : std::vector<KeyCase>{
+             {"Space", Key::Space},
+             {"space", Key::Space},
+             {"ESCAPE", Key::Escape},
+             {"leftShift", Key::LeftShift},
+             {"r", Key::R},
+             {"f1", Key::F1},
+             {"3", Key::Alpha3},
+             {"alpha3", Key::Alpha3},
+         }) {
+        Outcome r = run("key down " + c.name + "\nframes 1\n");
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_TRUE(rt::input::Input::getKey(c.key)) << c.name;
+        rt::input::InputFeed::keyUp(c.key);
+    }
 }
 
 TEST(ScriptedInput, KeysButtonsAndAxesReachTheInputState) {
