@@ -12,19 +12,27 @@ RT_COMPONENT(ApplicationManager) {
 }
 
 void ApplicationManager::awake() {
-    rt::dontDestroyOnLoad(gameObject());
+    // A later copy stops here, before it would announce every load a second time.
+    if (!instance.claim(*this)) return;
     // Registered while the first scene is being built, so that scene's load is announced too.
     rt::SceneManager::addSceneLoadedListener(*this, [](const rt::SceneInfo&) { Kestrune::Events::SceneLoaded.Call(); });
 }
 
-void ApplicationManager::onDestroy() { rt::SceneManager::removeSceneLoadedListeners(*this); }
+void ApplicationManager::onDestroy() {
+    instance.release(*this);
+    rt::SceneManager::removeSceneLoadedListeners(*this);
+}
 
+// A later copy still hears these until the end of the frame it was made in; only the live one
+// answers.
 void ApplicationManager::onApplicationFocus(bool hasFocus) {
+    if (!instance.holds(*this)) return;
     if (hasFocus) Resume();
     else Pause();
 }
 
 void ApplicationManager::onApplicationPause(bool paused) {
+    if (!instance.holds(*this)) return;
     if (paused) Pause();
     else Resume();
 }

@@ -22,22 +22,12 @@ constexpr float kGameplayVolume = 0.3f;
 }  // namespace
 
 void MusicManager::awake() {
-    if (singleton && singleton != this) {
-        _isDuplicate = true;
-        rt::destroy(&gameObject());
-        return;
-    }
-    singleton = this;
-    musicManager = this;
-    rt::dontDestroyOnLoad(gameObject());
+    // A later copy leaves the settings the first one holds alone.
+    if (!musicManager.claim(*this)) return;
     GetVolumeStatus();
 }
 
-void MusicManager::onDestroy() {
-    if (_isDuplicate || singleton != this) return;
-    singleton = nullptr;
-    musicManager = nullptr;
-}
+void MusicManager::onDestroy() { musicManager.release(*this); }
 
 void MusicManager::GetVolumeStatus() {
     using rt::store::Settings;
@@ -75,4 +65,7 @@ void MusicManager::VolUp() { rt::audio::Listener::setVolume(volume); }
 
 void MusicManager::VolDown() { rt::audio::Listener::setVolume(kGameplayVolume); }
 
-bool MusicManager::IsSfx() { return !singleton || !singleton->muteSfx; }
+bool MusicManager::IsSfx() {
+    const MusicManager* live = musicManager.get();
+    return !live || !live->muteSfx;
+}

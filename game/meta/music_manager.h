@@ -3,6 +3,7 @@
 // master mute to the listener and tells every sound-effect player whether effects may play. It
 // never writes the stored settings: the settings panel does, and hands the new values over.
 
+#include "game/core/live_instance.h"
 #include "runtime/core/component.h"
 
 class MusicManager : public rt::Component {
@@ -12,8 +13,8 @@ public:
     bool muteSfx = false;
 
     // The live instance, for everyone.
-    static inline MusicManager* musicManager = nullptr;
-    static MusicManager* Singleton() { return singleton; }
+    static inline LiveInstance<MusicManager> musicManager;
+    static MusicManager* Singleton() { return musicManager.get(); }
 
     void GetVolumeStatus();
     void ChangeFromSettings(float vol, bool muteStatus, bool muteSfxStatus);
@@ -26,8 +27,4 @@ public:
 
     void awake() override;
     void onDestroy() override;
-
-private:
-    static inline MusicManager* singleton = nullptr;
-    bool _isDuplicate = false;
 };

@@ -65,14 +65,22 @@ void SceneManager::loadScene(const std::string& name) {
 
 void SceneManager::loadSceneFile(const std::string& path) { state().pending.push_back({-1, path, nullptr}); }
 
-std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(int buildIndex) {
+// Done at once: a caller waiting for the load to finish would otherwise wait for ever.
+std::shared_ptr<AsyncOperation> SceneManager::failedOperation(int buildIndex) {
     auto op = std::make_shared<AsyncOperation>();
     op->buildIndex_ = buildIndex;
+    op->failed_ = true;
+    op->done_ = true;
+    return op;
+}
+
+std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(int buildIndex) {
     if (!validIndex(buildIndex)) {
         log::error("Scene with build index {} could not be loaded: it is not in the build list", buildIndex);
-        op->failed_ = true;
-        return op;
+        return failedOperation(buildIndex);
     }
+    auto op = std::make_shared<AsyncOperation>();
+    op->buildIndex_ = buildIndex;
     state().pending.push_back({buildIndex, {}, op});
     return op;
 }
@@ -81,9 +89,7 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(const std::string& 
     int i = buildIndexOf(name);
     if (i < 0) {
         log::error("Scene '{}' could not be loaded: it is not in the build list", name);
-        auto op = std::make_shared<AsyncOperation>();
-        op->failed_ = true;
-        return op;
+        return failedOperation(-1);
     }
     return loadSceneAsync(i);
 }
@@ -158,6 +164,7 @@ void SceneManager::process() {
     if (chosen.op) {
         chosen.op->progress_ = 1.0f;
         chosen.op->done_ = true;
+        chosen.op->failed_ = !ok;
     }
     // Listeners may add or remove listeners; call a copy, skipping owners that are gone.
     auto listeners = s.listeners;

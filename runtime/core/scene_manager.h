@@ -5,7 +5,8 @@
 // Loads are carried out at the end of a frame, never in the middle of a behaviour's call: a
 // load asked for now replaces the scene when this frame ends. A background load reaches 0.9
 // progress after its data has been read, then waits until activation is allowed; it activates at
-// the end of that frame and reports done from then on.
+// the end of that frame and reports done from then on. One for a scene that is not in the build
+// list is logged and reports done and failed at once.
 
 #include "runtime/core/engine.h"
 
@@ -27,6 +28,8 @@ class AsyncOperation {
 public:
     float progress() const { return progress_; }
     bool isDone() const { return done_; }
+    // The scene could not be loaded; the fault has been logged.
+    bool failed() const { return failed_; }
     bool allowSceneActivation = true;
 
 private:
@@ -68,6 +71,7 @@ public:
 
 private:
     static void process();
+    static std::shared_ptr<AsyncOperation> failedOperation(int buildIndex);
 };
 
 }  // namespace rt

@@ -49,6 +49,69 @@ TEST_F(ApplicationManagerTest, AnnouncesEveryLoadIncludingItsOwnSceneAndSurvives
     EXPECT_EQ(kept->gameObject().sceneHandle(), rt::Engine::instance().keptSceneHandle());
 }
 
+int ApplicationManagersAlive() {
+    int n = 0;
+    rt::Engine::instance().forEachObject([&](rt::GameObject& g) {
+        if (!g.isTemplate() && g.getComponent<ApplicationManager>()) ++n;
+    });
+    return n;
+}
+
+// Every scene may place its own copy; the first one made lasts the run and the later ones go, so
+// each load is announced once. Once the live one is gone, the next copy made takes over.
+TEST_F(ApplicationManagerTest, OneForTheWholeRunWhateverTheScenesPlace) {
+    rt::SceneManager::setBuildList({
+        {"Home", "", [] {
+             auto* app = rt::GameObject::create("Application")->addComponent<ApplicationManager>();
+             app->isNeedToChangeTimeScale = true;
+         }},
+        {"Level with its own", "", [] {
+             rt::GameObject::create("Game")->addComponent<GameManager>();
+             rt::GameObject::create("Application")->addComponent<ApplicationManager>();
+         }},
+    });
+    BusJournal journal({"SceneLoaded"});
+    rt::SceneManager::loadScene(0);
+    host.frame();
+    rt::Ref<ApplicationManager> kept(app());
+    ASSERT_TRUE(kept);
+
+    for (int load = 1; load <= 4; ++load) {
+        SCOPED_TRACE(load);
+        if (load % 2) rt::SceneManager::loadScene(1);
+        else rt::SceneManager::loadSceneAsync(1);
+        host.frames(3);
+        EXPECT_EQ(journal.names.size(), size_t(load + 1));
+        EXPECT_EQ(ApplicationManagersAlive(), 1);
+        EXPECT_EQ(app(), kept.get());
+        EXPECT_TRUE(kept->isNeedToChangeTimeScale);
+        EXPECT_NE(rt::GameObject::find("Game"), nullptr) << "the level's own objects stay";
+    }
+
+    rt::Engine::instance().destroyImmediate(&kept->gameObject());
+    rt::SceneManager::loadScene(1);
+    host.frames(2);
+    rt::Ref<ApplicationManager> next(app());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->gameObject().sceneHandle(), rt::Engine::instance().keptSceneHandle());
+    journal.names.clear();
+    rt::SceneManager::loadScene(0);
+    host.frames(2);
+    EXPECT_EQ(journal.names, Names{"SceneLoaded"});
+    EXPECT_EQ(app(), next.get());
+    EXPECT_EQ(ApplicationManagersAlive(), 1);
+
+    // A copy is still there until its frame ends, and keeps quiet meanwhile.
+    rt::Ref<ApplicationManager> late(rt::GameObject::create("Late")->addComponent<ApplicationManager>());
+    BusJournal focus({"ApplicationPaused", "ApplicationResumed"});
+    rt::Application::setFocused(false);
+    rt::Application::setFocused(true);
+    EXPECT_EQ(focus.names, (Names{"ApplicationPaused", "ApplicationResumed"}));
+    host.frame();
+    EXPECT_FALSE(late);
+    EXPECT_EQ(ApplicationManager::instance.get(), next.get());
+}
+
 TEST_F(ApplicationManagerTest, FocusAndSuspension) {
     enum class Trigger { FocusLost, FocusGained, Suspended, ResumedFromSuspension };
     struct Case {

@@ -164,6 +164,39 @@ TEST_F(GameManagerTest, ReplayOfASceneOpenedFromAFileReadsTheFileAgain) {
     rt::SceneManager::setSceneSource(nullptr);
 }
 
+// The loading routine driven by hand, one step a frame, so that its end can be seen: true when
+// it ran to its end within `frames` frames. Only for loads that leave the manager in place: a
+// load that works destroys it, and the engine stops its routines with it.
+bool EndsWithin(rt::app::HeadlessHost& host, rt::Routine routine, int frames) {
+    rt::Routine::Handle h = routine.release();
+    bool ended = false;
+    for (int i = 0; i < frames && !ended; ++i) {
+        h.resume();
+        ended = h.done();
+        host.frame();
+    }
+    h.destroy();
+    return ended;
+}
+
+TEST_F(GameManagerTest, ALoadThatCannotStartEndsTheRoutineAndIsToldOnce) {
+    struct Case {
+        const char* what;
+        int sceneIndex;
+        const char* logged;
+    };
+    // -1: a scene made in code, with neither a build index nor a file to read again.
+    for (Case c : {Case{"index past the list", 7, "build index 7"}, Case{"no index, no file", -1, "build index -1"}}) {
+        SCOPED_TRACE(c.what);
+        rt::LogCapture log;
+        EXPECT_TRUE(EndsWithin(host, manager()->LoadScene(c.sceneIndex), 30));
+        EXPECT_EQ(log.countContaining(c.logged), 1);
+        EXPECT_EQ(log.records().size(), 1u);
+        EXPECT_EQ(rt::SceneManager::activeScene().name, "World");
+        EXPECT_TRUE(builds_.empty());
+    }
+}
+
 TEST_F(GameManagerTest, OperationsAreCallableByName) {
     const rt::ComponentType* type = rt::ComponentRegistry::find("GameManager");
     ASSERT_NE(type, nullptr);

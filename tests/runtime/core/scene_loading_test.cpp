@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 class SceneLoading : public ::testing::Test {
@@ -57,6 +60,53 @@ TEST_F(SceneLoading, UnknownBuildIndexIsLoggedAndNothingChanges) {
     host.frame();
     EXPECT_EQ(log.countContaining("build index 7"), 1);
     EXPECT_EQ(rt::SceneManager::activeScene().name, "Untitled");
+}
+
+// A background load that cannot start is over at once, so that whoever waits for it stops
+// waiting; the fault is told once however long the operation is watched.
+TEST_F(SceneLoading, BackgroundLoadOfAMissingSceneIsDoneAsFailedAndLoggedOnce) {
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<rt::AsyncOperation>()> load;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"index past the list", [] { return rt::SceneManager::loadSceneAsync(7); }, "build index 7"},
+        {"no index", [] { return rt::SceneManager::loadSceneAsync(-1); }, "build index -1"},
+        {"unknown name", [] { return rt::SceneManager::loadSceneAsync("Nowhere"); }, "'Nowhere'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rt::LogCapture log;
+        auto op = c.load();
+        op->allowSceneActivation = false;
+        EXPECT_TRUE(op->isDone());
+        EXPECT_TRUE(op->failed());
+        op->allowSceneActivation = true;
+        host.frames(5);
+        EXPECT_TRUE(op->isDone());
+        EXPECT_EQ(log.countContaining(c.logged), 1);
+        EXPECT_EQ(log.records().size(), 1u);
+        EXPECT_EQ(rt::SceneManager::activeScene().name, "Untitled");
+    }
+    // A load that works is not failed; one whose file cannot be read is, once it has been tried.
+    auto op = rt::SceneManager::loadSceneAsync(1);
+    host.frames(2);
+    EXPECT_TRUE(op->isDone());
+    EXPECT_FALSE(op->failed());
+    rt::SceneManager::setBuildList({{"Broken", "scenes/broken.json", nullptr}});
+    rt::SceneManager::setSceneSource([](const std::string&, std::string& error) {
+        error = "unreadable";
+        return false;
+    });
+    rt::LogCapture log;
+    auto broken = rt::SceneManager::loadSceneAsync(0);
+    EXPECT_FALSE(broken->isDone());
+    host.frames(2);
+    EXPECT_TRUE(broken->isDone());
+    EXPECT_TRUE(broken->failed());
+    EXPECT_EQ(log.countContaining("unreadable"), 1);
+    rt::SceneManager::setSceneSource(nullptr);
 }
 
 }  // namespace
