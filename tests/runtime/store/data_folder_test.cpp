@@ -66,6 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  "/home/.local/share/Ardentfall"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Set up by the shared test support: parallel tests must not meet in the user's real folder.
+TEST(DataFolder, EachTestProcessHasAFreshOneOfItsOwn) {
+    const std::string folder = dataFolder();
+    const std::string temp = fs::temp_directory_path().string() + "/ardentfall-test-data-";
+    EXPECT_EQ(folder.rfind(temp, 0), 0u) << folder;
+}
+
 TEST(DataFolder, ACreationFailureIsLoggedAndThePathStillGiven) {
     TempFolder root;
     std::ofstream(root / "file") << "x";
