@@ -195,9 +195,9 @@ std::string readWhatCanBeRead(Connection& c, std::map<std::string, Row>& rows) {
     for (const bool forwards : {true, false}) {
         if (!forwards && !forwardsStopped) break;
         sqlite3_stmt* s = nullptr;
-        int rc = sqlite3_prepare_v2(
-            c.db(), forwards ? "SELECT key, value FROM settings ORDER BY key" : "SELECT key, value FROM settings ORDER BY key DESC",
-            -1, &s, nullptr);
+        const char* sql = forwards ? "SELECT key, value FROM settings ORDER BY key"
+                                   : "SELECT key, value FROM settings ORDER BY key DESC";
+        int rc = sqlite3_prepare_v2(c.db(), sql, -1, &s, nullptr);
         std::string last;
         bool any = false;
         while (rc == SQLITE_OK || rc == SQLITE_ROW) {

@@ -327,6 +327,16 @@ INSTANTIATE_TEST_SUITE_P(
                                               chmod(Settings::fileIn(f.path()).c_str(), 0644) == 0;
                     return seteuid(0) == 0 && setegid(0) == 0;
                 }},
+        // Only the file is read-only; the files SQLite keeps beside it can still be made.
+        Refusal{"ReadOnlyFile",
+                [](const TempFolder& f) {
+                    if (geteuid() != 0) return chmod(Settings::fileIn(f.path()).c_str(), 0444) == 0;
+                    return chmod(f.path().c_str(), 0777) == 0 && setegid(65534) == 0 && seteuid(65534) == 0;
+                },
+                [](const TempFolder& f) {
+                    if (getuid() != 0) return chmod(Settings::fileIn(f.path()).c_str(), 0644) == 0;
+                    return seteuid(0) == 0 && setegid(0) == 0;
+                }},
         // A full disk: no file may grow. A file-size limit of zero does that for this process.
         Refusal{"FullDisk",
                 [](const TempFolder&) {
@@ -384,7 +394,8 @@ TEST(DamagedSettings, AreSetAsideAndEveryReadableKeyCarriedIntoANewFile) {
     ASSERT_GE(leaves.size(), 5u);
     const std::size_t damaged = leaves[leaves.size() / 2];
     std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(damaged * kPage), kPage, '\xAB');
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
     rt::LogCapture cap;
     Settings::reopen(folder.path());
