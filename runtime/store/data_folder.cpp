@@ -80,7 +80,12 @@ bool fileExists(const std::string& path) {
 }
 
 FileContents readFile(const std::string& path, std::size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO waits for a writer, and opening a device may do something; only a regular
+    // file is ours to read. O_NONBLOCK covers a FIFO put there between the check and the open.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) return {std::nullopt, errnoText(errno)};
+    if (!S_ISREG(before.st_mode)) return {std::nullopt, "not a regular file"};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {std::nullopt, errnoText(errno)};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

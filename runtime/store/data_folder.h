@@ -24,8 +24,8 @@ struct FileResult {
 
 bool fileExists(const std::string& path);
 
-// Opens an existing file and reads it whole. Fails (without reading) when it is larger than
-// `maxBytes`.
+// Opens an existing regular file and reads it whole. Fails (without reading) when it is larger
+// than `maxBytes` or is not a regular file (a FIFO, a folder, a device), without blocking.
 struct FileContents {
     std::optional<std::vector<std::uint8_t>> bytes;  // set on success
     std::string error;

@@ -349,11 +349,8 @@ ReadResult read(std::span<const std::uint8_t> bytes) {
         out.members.push_back(Member{std::move(names[i]), v});
     }
 
+    // Like .NET's reader, stop at the message end: whatever follows it is not read.
     if (!r.record(kMessageEnd, "the message end")) return {std::nullopt, r.error()};
-    if (r.left() != 0) {
-        return {std::nullopt,
-                std::to_string(r.left()) + " bytes after the message end at byte " + std::to_string(r.pos())};
-    }
     return {std::move(out), {}};
 }
 

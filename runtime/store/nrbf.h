@@ -1,7 +1,8 @@
 #pragma once
 // MS-NRBF (the .NET binary serializer's format) for the one shape the game stores: a single
 // object of a class whose members are all primitives. write() produces the same bytes as the
-// .NET BinaryFormatter; read() accepts only that shape and never reads past its input.
+// .NET BinaryFormatter; read() accepts only that shape, never reads past its input and, as .NET
+// does, ignores whatever follows the message end.
 //
 // Depends on the standard library only, so the fuzz target can build it on its own.
 

@@ -1,8 +1,12 @@
 #pragma once
 // The stored settings: a process-wide store of typed ints, floats and strings by key, kept in an
-// SQLite file in the persistent data folder. It opens itself on first use. When the file cannot
-// be opened or written the failure is logged and the game carries on: reads then give the
-// defaults and writes are dropped.
+// SQLite file in the persistent data folder. It opens itself on first use, waiting a few seconds
+// for another process that holds the file. Failures are logged and the game carries on:
+// - a file that can be read but not written (read-only folder or file, full disk) is opened for
+//   reading, so saved values still read; each write tries to open it for writing again;
+// - a damaged file is set aside beside it as settings.sqlite3.damaged-<UTC time>, and a new file
+//   starts with every key that could still be read;
+// - with no file at all, reads give the defaults and writes are dropped.
 //
 // Every write is its own transaction and is in the file when the call returns, so a value
 // survives the process being killed right afterwards. Game-thread only.

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -59,6 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"HomeDefault", std::nullopt, std::nullopt, "/home",
                                  "/home/.local/share/Ardentfall"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Set up by the shared test support: parallel tests must not meet in the user's real folder.
+TEST(DataFolder, EachTestProcessHasAFreshOneOfItsOwn) {
+    const std::string folder = dataFolder();
+    const std::string temp = fs::temp_directory_path().string() + "/ardentfall-test-data-";
+    EXPECT_EQ(folder.rfind(temp, 0), 0u) << folder;
+}
 
 TEST(DataFolder, ACreationFailureIsLoggedAndThePathStillGiven) {
     TempFolder root;
@@ -115,6 +128,36 @@ TEST(ReadFile, ReadsWholeFilesUpToTheLimit) {
     const FileContents folder = readFile(root.path(), 100);
     EXPECT_FALSE(folder.bytes);
     EXPECT_EQ(folder.error, "not a regular file");
+}
+
+// Anything but a regular file in the file's place is refused at once. The read runs in a child
+// process with an alarm, so a read that blocks fails the test instead of hanging it.
+TEST(ReadFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
+    TempFolder root;
+    const std::string fifo = root / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string socketPath = root / "socket";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink(fifo, root / "link-to-fifo");
+
+    for (const std::string& path : {fifo, socketPath, root / "link-to-fifo", std::string("/dev/zero")}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(5);
+            const FileContents f = readFile(path, 100);
+            _exit(!f.bytes && f.error == "not a regular file" ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << path << (WIFSIGNALED(status) ? ": the read blocked" : ": not refused as it should be");
+    }
+    ::close(sock);
 }
 
 }  // namespace

@@ -104,6 +104,18 @@ TEST(Nrbf, EveryTruncationFails) {
               "truncated at byte 88: the class record needs 1 bytes, 0 left");
 }
 
+// .NET's reader stops at the message end and leaves the rest of the stream unread.
+TEST(Nrbf, BytesAfterTheMessageEndAreIgnored) {
+    const std::vector<std::vector<std::uint8_t>> tails = {{0}, {0xff, 0xff, 0xff}, kDotNetBytes};
+    for (const auto& tail : tails) {
+        std::vector<std::uint8_t> bytes = kDotNetBytes;
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        const ReadResult r = read(bytes);
+        ASSERT_TRUE(r.record) << tail.size() << " bytes after the end: " << r.error;
+        EXPECT_EQ(write(*r.record), kDotNetBytes);
+    }
+}
+
 struct Damage {
     const char* name;
     std::size_t at;
@@ -156,7 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
                {9},
                0,
                "record type 9 at byte 219 where the message end was expected"},
-        Damage{"DataAfterTheEnd", kEndAt + 1, {0}, 0, "1 bytes after the message end at byte 220"},
         Damage{"LibraryNameTooLong",
                kLibraryAt + 5,
                {0xff, 0xff, 0xff, 0xff, 0x07},

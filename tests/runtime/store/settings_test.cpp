@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +18,25 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <vector>
 
 using rt::store::Settings;
 
 namespace {
+
+// Runs `body` in a child process and expects it to return true. The child never returns into
+// the test, so what it changes (its user, its limits) stays in it.
+template <class Body>
+void inChild(Body body) {
+    Settings::close();  // no connection may be shared with the child
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(body() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -245,15 +262,222 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, BrokenStoreTest,
     ::testing::Values(BrokenStore{"FolderIsAFile",
                                   [](const TempFolder& f) { std::ofstream(f / "store") << "x"; }},
-                      BrokenStore{"FileIsNotADatabase",
-                                  [](const TempFolder& f) {
-                                      std::filesystem::create_directory(f / "store");
-                                      std::ofstream(Settings::fileIn(f / "store")) << std::string(4096, 'g');
-                                  }},
                       BrokenStore{"FileIsAFolder",
                                   [](const TempFolder& f) {
                                       std::filesystem::create_directories(Settings::fileIn(f / "store"));
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A store that refuses writes when the game starts: the saved values can still be read, a write
+// is refused with a log, and once writes are possible again the next write opens the store for
+// writing and lands.
+struct Refusal {
+    const char* name;
+    bool (*refuse)(const TempFolder&);  // run in the child before the store opens
+    bool (*allow)(const TempFolder&);   // undoes it
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class RefusedWriteTest : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedWriteTest, SavedValuesStayReadableAndAWriteLandsOnceAllowed) {
+    TempFolder folder;
+    chmod(folder.path().c_str(), 0755);
+    Settings::reopen(folder.path());
+    Settings::setInt("balance", 1234);
+    Settings::setString("lvl00", "true");
+    const Refusal refusal = GetParam();
+    inChild([&] {
+        if (!refusal.refuse(folder)) return false;
+        rt::LogCapture cap;
+        Settings::reopen(folder.path());
+        bool ok = Settings::getInt("balance") == 1234 && Settings::getString("lvl00") == "true";
+        ok = ok && cap.countContaining("Settings: cannot open " + Settings::fileIn(folder.path()) +
+                                       " for writing: ") == 1;
+        Settings::setInt("balance", 1300);
+        ok = ok && cap.countContaining("Settings: cannot store balance: ") == 1;
+        ok = ok && Settings::getInt("balance") == 1234;
+
+        if (!refusal.allow(folder)) return false;
+        Settings::setInt("balance", 1500);
+        ok = ok && Settings::getInt("balance") == 1500 && Settings::getString("lvl00") == "true";
+        ok = ok && cap.countContaining("Settings: cannot store balance: ") == 1;
+        Settings::close();
+        return ok;
+    });
+    Settings::reopen(folder.path());
+    EXPECT_EQ(Settings::getInt("balance"), 1500);
+    Settings::close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RefusedWriteTest,
+    ::testing::Values(
+        // Tests run as root, who may write anywhere; the child takes the identity of an
+        // unprivileged user instead (only the effective one, so it can take root's back).
+        Refusal{"ReadOnlyFolder",
+                [](const TempFolder& f) {
+                    if (geteuid() != 0) return chmod(f.path().c_str(), 0555) == 0 &&
+                                               chmod(Settings::fileIn(f.path()).c_str(), 0444) == 0;
+                    return setegid(65534) == 0 && seteuid(65534) == 0;
+                },
+                [](const TempFolder& f) {
+                    if (getuid() != 0) return chmod(f.path().c_str(), 0755) == 0 &&
+                                              chmod(Settings::fileIn(f.path()).c_str(), 0644) == 0;
+                    return seteuid(0) == 0 && setegid(0) == 0;
+                }},
+        // Only the file is read-only; the files SQLite keeps beside it can still be made.
+        Refusal{"ReadOnlyFile",
+                [](const TempFolder& f) {
+                    if (geteuid() != 0) return chmod(Settings::fileIn(f.path()).c_str(), 0444) == 0;
+                    return chmod(f.path().c_str(), 0777) == 0 && setegid(65534) == 0 && seteuid(65534) == 0;
+                },
+                [](const TempFolder& f) {
+                    if (getuid() != 0) return chmod(Settings::fileIn(f.path()).c_str(), 0644) == 0;
+                    return seteuid(0) == 0 && setegid(0) == 0;
+                }},
+        // A full disk: no file may grow. A file-size limit of zero does that for this process.
+        Refusal{"FullDisk",
+                [](const TempFolder&) {
+                    signal(SIGXFSZ, SIG_IGN);  // a write then fails with EFBIG instead of killing us
+                    rlimit limit{};
+                    getrlimit(RLIMIT_FSIZE, &limit);
+                    limit.rlim_cur = 0;
+                    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+                },
+                [](const TempFolder&) {
+                    rlimit limit{};
+                    getrlimit(RLIMIT_FSIZE, &limit);
+                    limit.rlim_cur = limit.rlim_max;
+                    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The files set aside beside the settings file, by name.
+std::vector<std::string> damagedFilesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("settings.sqlite3.damaged-", 0) == 0) found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+std::string keyName(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "key%04d", i);
+    return name;
+}
+
+// One page of keys overwritten on disk, as a failing sector or a stray write would leave it.
+TEST(DamagedSettings, AreSetAsideAndEveryReadableKeyCarriedIntoANewFile) {
+    TempFolder folder;
+    const std::string file = Settings::fileIn(folder.path());
+    constexpr int kKeys = 400;  // about twenty pages of keys
+    Settings::reopen(folder.path());
+    for (int i = 0; i < kKeys; ++i) Settings::setString(keyName(i), std::string(150, 'a' + i % 26));
+    Settings::setInt("balance", 1234);
+    Settings::close();
+
+    // Overwrite a leaf page of keys in the middle of the file: not the header, not the root.
+    constexpr std::size_t kPage = 4096;
+    std::vector<char> bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::size_t> leaves;
+    for (std::size_t p = 2; p < bytes.size() / kPage; ++p) {
+        if (bytes[p * kPage] == 0x0A) leaves.push_back(p);
+    }
+    ASSERT_GE(leaves.size(), 5u);
+    const std::size_t damaged = leaves[leaves.size() / 2];
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(damaged * kPage), kPage, '\xAB');
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    rt::LogCapture cap;
+    Settings::reopen(folder.path());
+    int kept = 0;
+    for (int i = 0; i < kKeys; ++i) kept += Settings::getString(keyName(i)) == std::string(150, 'a' + i % 26);
+    EXPECT_EQ(Settings::getInt("balance"), 1234);
+    EXPECT_LT(kept, kKeys);
+    EXPECT_GT(kept, kKeys - 40);  // only the keys on the one page are lost
+    EXPECT_EQ(cap.countContaining("Settings: cannot read "), 0);  // they read from the new file
+
+    const std::vector<std::string> aside = damagedFilesIn(folder.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(aside[0]), bytes.size());
+    EXPECT_EQ(cap.countContaining("Settings: " + file + " was damaged ("), 1);
+    EXPECT_EQ(cap.countContaining("and is kept as " + aside[0] + "; " + std::to_string(kept + 1) +
+                                  " keys were carried into a new file and the keys after \"key"),
+              1);
+
+    // Writes go into the new file, which is sound: it opens again without a word.
+    Settings::setInt("after", 7);
+    Settings::reopen(folder.path());
+    cap.clear();
+    EXPECT_EQ(Settings::getInt("after"), 7);
+    EXPECT_EQ(Settings::getInt("balance"), 1234);
+    EXPECT_TRUE(cap.records().empty());
+    EXPECT_EQ(damagedFilesIn(folder.path()).size(), 1u);
+    Settings::close();
+}
+
+TEST(DamagedSettings, AFileThatIsNoDatabaseIsSetAsideAndANewOneUsed) {
+    TempFolder folder;
+    const std::string file = Settings::fileIn(folder.path());
+    std::ofstream(file) << std::string(4096, 'g');
+    rt::LogCapture cap;
+    Settings::reopen(folder.path());
+    EXPECT_EQ(Settings::getInt("balance", -1), -1);
+    Settings::setInt("balance", 5);
+    EXPECT_EQ(Settings::getInt("balance"), 5);
+    const std::vector<std::string> aside = damagedFilesIn(folder.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(cap.countContaining("Settings: " + file + " was damaged (file is not a database) and is kept as " +
+                                  aside[0] + "; 0 keys were carried into a new file and no key could be read"),
+              1);
+    EXPECT_EQ(cap.records().size(), 1u);
+    Settings::close();
+}
+
+// Several processes opening one new store at the same moment (games, or tests in parallel) all
+// get it: they wait for each other instead of failing the open.
+TEST(SharedSettings, ProcessesOpeningANewStoreTogetherAllSucceed) {
+    TempFolder folder;
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 12; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(gate[1]);
+            char c;
+            [[maybe_unused]] const ssize_t n = ::read(gate[0], &c, 1);  // returns when the gate closes
+            rt::LogCapture cap;
+            Settings::reopen(folder.path());
+            Settings::setInt("child" + std::to_string(i), i);
+            const bool ok = Settings::getInt("child" + std::to_string(i)) == i && cap.records().empty();
+            for (const rt::LogRecord& r : cap.records()) std::fprintf(stderr, "child %d: %s\n", i, r.text.c_str());
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    int failed = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(failed, 0);
+    Settings::reopen(folder.path());
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(Settings::getInt("child" + std::to_string(i)), i);
+    Settings::close();
+}
 
 }  // namespace
