@@ -2,6 +2,8 @@
 // falling, on a player cloned from its template.
 
 #include "game/player/player_weapon.h"
+#include "game/ui/desktop_input.h"
+#include "runtime/input/input.h"
 #include "runtime/data/loader.h"
 #include "tests/game/player/player_fixture.h"
 
@@ -128,9 +130,12 @@ TEST_F(LocomotionTest, RunRules) {
     }
 }
 
-// Firing is known to the run rule only through the flag a fire request raises for the rest of its
-// frame; the held control sends one request every frame.
-TEST_F(LocomotionTest, EachFireRequestStopsTheRunForItsFrame) {
+// Firing reaches the run rule only as the flag each fire request raises until the end of its
+// frame. Played as in the levels: the keyboard and mouse input updates before the player and
+// asks to fire in every frame the button is held.
+TEST_F(LocomotionTest, HoldingFireStopsTheRunInEveryFrameItIsHeld) {
+    using rt::input::InputFeed;
+    using rt::input::Key;
     struct Case {
         const char* what;
         int inMag, reserve;
@@ -144,6 +149,8 @@ TEST_F(LocomotionTest, EachFireRequestStopsTheRunForItsFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        rt::GameObject* input = rt::GameObject::create("Input");
+        input->addComponent<DesktopInput>();
         PlayerBehaviour* p = Respawn({0, 0, 0});
         host.seconds(2.5);  // the change-weapon clip of the start is over
         if (PlayerWeapon* w = p->weaponSettings.CurrentWeapon.get()) {
@@ -152,21 +159,28 @@ TEST_F(LocomotionTest, EachFireRequestStopsTheRunForItsFrame) {
             w->_canShoot = c.inMag > 0;
         }
         if (!c.gun) p->weaponSettings.CurrentWeapon = nullptr;
-        SetInput(1, 0, true);
-        host.frames(6);
+        InputFeed::keyDown(Key::W);
+        InputFeed::keyDown(Key::LeftShift);
+        host.frames(10);
         ASSERT_TRUE(p->IsRunning);
 
+        InputFeed::mouseButton(0, true);
         for (int frame = 0; frame < 12; ++frame) {
-            Kestrune::Events::FireRequested.Call();
             host.frame();
             EXPECT_FALSE(p->IsRunning) << "frame " << frame;
             EXPECT_FALSE(animator().GetBool("IsRun")) << "frame " << frame;
             EXPECT_FALSE(p->IsFire) << "the flag lasts to the end of its frame";
         }
         // Released: running again in the very next frame.
+        InputFeed::mouseButton(0, false);
         host.frame();
         EXPECT_TRUE(p->IsRunning);
         EXPECT_TRUE(animator().GetBool("IsRun"));
+
+        InputFeed::keyUp(Key::W);
+        InputFeed::keyUp(Key::LeftShift);
+        host.frame();
+        rt::Engine::instance().destroyImmediate(input);
     }
 }
 
