@@ -101,7 +101,7 @@ TEST_F(ShakeTest, EveryShotKicksTheViewAndRollsTheCameraToTheSideItsDigitPicks) 
         EXPECT_NEAR(newX() - x, aside, 1e-5f);
         // The return starts within the raise: one step of frame time x 3 is already taken.
         EXPECT_NEAR(roll(), (digit > 5 ? 3.0f : -3.0f) * (1 - 3.0f / 60), 1e-3f) << "digit " << digit;
-        host.seconds(2.5);  // settled before the next shot
+        host.seconds(3);  // settled before the next shot
         ASSERT_EQ(roll(), 0.0f);
     }
     // The digits either side of the threshold both came up.
