@@ -126,7 +126,7 @@ TEST_F(GameManagerTest, ReplayAnnouncesUnloadWaitsATenthOfASecondAndReloadsTheAc
     const double asked = rt::Time::time();
     while (rt::Time::time() - asked < 0.1) {
         host.frame();
-        EXPECT_TRUE(builds_.empty()) << "loaded before the wait was over";
+        EXPECT_TRUE(builds_.empty()) << "loaded in the frame the wait ended or earlier, not through the held-back load";
     }
     // The wait ended in this frame: the load has only been read in the background, its
     // activation held back until the next frame lets it through.
