@@ -78,29 +78,59 @@ TEST_F(ScopeTest, AimEventsWithoutAnAvailableScopeChangeNothing) {
 
 class ShakeTest : public CameraFixture {};
 
-TEST_F(ShakeTest, EveryShotKicksTheViewAndRollsTheCameraThatReturnsToExactlyZero) {
+// Each shot draws, in order, the kick up, the kick aside and a digit 0..9 whose side of 5 picks
+// the roll; the same seed drawn beforehand says what the shot must do.
+TEST_F(ShakeTest, EveryShotKicksTheViewAndRollsTheCameraToTheSideItsDigitPicks) {
     weapon->MinDeviationAlongY = 0.2f;
     weapon->MaxDeviationAlongY = 0.5f;
     weapon->DeviationAlongX = 0.3f;
     weapon->CameraShakeForce = 3;
-    int left = 0, right = 0;
-    for (int shot = 0; shot < 20; ++shot) {
-        float y = newY(), x = newX();
+    int digitsSeen[10] = {};
+    for (uint32_t shot = 0; shot < 60; ++shot) {
+        SCOPED_TRACE(shot);
+        rt::Random::seed(100 + shot);
+        const float up = rt::Random::range(0.2f, 0.5f);
+        const float aside = rt::Random::range(-0.3f, 0.3f);
+        const int digit = rt::Random::range(0, 10);
+        ++digitsSeen[digit];
+        rt::Random::seed(100 + shot);
+
+        const float y = newY(), x = newX();
         Kestrune::Events::PlayerFire.Call();
-        EXPECT_GE(y - newY(), 0.2f - 1e-5f);
-        EXPECT_LE(y - newY(), 0.5f + 1e-5f);
-        EXPECT_LE(std::fabs(newX() - x), 0.3f + 1e-5f);
-        // The return starts within the raise, so the first step is already taken.
-        EXPECT_GT(std::fabs(roll()), 2.8f);
-        EXPECT_LE(std::fabs(roll()), 3 + 1e-4f);
-        (roll() > 0 ? right : left) += 1;
-        host.frames(2);
+        EXPECT_NEAR(y - newY(), up, 1e-5f);
+        EXPECT_NEAR(newX() - x, aside, 1e-5f);
+        // The return starts within the raise: one step of frame time x 3 is already taken.
+        EXPECT_NEAR(roll(), (digit > 5 ? 3.0f : -3.0f) * (1 - 3.0f / 60), 1e-3f) << "digit " << digit;
+        host.seconds(3);  // settled before the next shot
+        ASSERT_EQ(roll(), 0.0f);
     }
-    EXPECT_GT(left, 0);
-    EXPECT_GT(right, 0);
-    host.seconds(6);
-    EXPECT_EQ(cameraObject->transform().localEulerAngles().z, 0.0f);
+    // The digits either side of the threshold both came up.
+    EXPECT_GT(digitsSeen[5], 0);
+    EXPECT_GT(digitsSeen[6], 0);
+}
+
+TEST_F(ShakeTest, RollEasesBackAtThreeAndSnapsToZeroOnceWithinFiveThousandths) {
+    weapon->CameraShakeForce = 3;
+    Kestrune::Events::PlayerFire.Call();
+    float before = std::fabs(roll());
+    float last = before, beforeLast = 0;
+    int frames = 0;
+    while (roll() != 0 && frames < 300) {
+        host.frame();
+        ++frames;
+        const float now = std::fabs(roll());
+        if (now != 0) {
+            EXPECT_NEAR(now, before * (1 - 3.0f / 60), 1e-4f) << "frame " << frames;
+            beforeLast = before;
+            last = now;
+        }
+        before = now;
+    }
+    ASSERT_EQ(roll(), 0.0f);
     EXPECT_EQ(cameraObject->transform().localRotation(), rt::math::identity());
+    // The step that snapped it found it under the threshold; the one before did not.
+    EXPECT_LT(last, 0.005f);
+    EXPECT_GE(beforeLast, 0.005f);
 }
 
 TEST_F(ShakeTest, KickUpIsBoundedByThePitchLimitOnTheNextUpdate) {

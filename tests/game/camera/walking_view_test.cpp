@@ -91,13 +91,31 @@ TEST_F(WalkingViewTest, WallOnALayerOutsideTheMaskIsIgnored) {
 }
 
 TEST_F(WalkingViewTest, CrouchLowersThePivotByATenthOfTheWayEachFrameAndStandRaisesIt) {
+    const rt::Vector3 crouched = kPivotStart + rt::Vector3(0, -0.4f, 0);
+    auto left = [&] { return rt::math::distance(pivot->transform().localPosition(), crouched); };
+    // The first step is taken within the raise, then one a frame: a tenth of what is left each
+    // time, whatever the frame time.
     Kestrune::Events::PlayerCrouch.Call();
-    host.frame();
-    float afterOne = pivot->transform().localPosition().y;
-    EXPECT_LT(afterOne, kPivotStart.y);
-    EXPECT_GT(afterOne, kPivotStart.y - 0.4f * 0.2f) << "a share per frame, not a jump";
-    host.frames(120);
-    EXPECT_EQ(pivot->transform().localPosition(), kPivotStart + rt::Vector3(0, -0.4f, 0));
+    EXPECT_NEAR(left(), 0.4f * 0.9f, 1e-5f);
+    host.setFrameTime(1.0f / 20);
+    float before = left(), last = before, beforeLast = 0;
+    int frames = 0;
+    while (left() != 0 && frames < 200) {
+        host.frame();
+        ++frames;
+        const float now = left();
+        if (now != 0) {
+            EXPECT_NEAR(now, before * 0.9f, 2e-6f) << "frame " << frames;
+            beforeLast = before;
+            last = now;
+        }
+        before = now;
+    }
+    EXPECT_EQ(pivot->transform().localPosition(), crouched);
+    // It is set exactly once within a thousandth, not before.
+    EXPECT_LE(last, 0.001f);
+    EXPECT_GT(beforeLast, 0.001f);
+    host.setFrameTime(1.0f / 60);
 
     // Standing halfway down, then crouching again: one move at a time, ending where asked.
     Kestrune::Events::PlayerStand.Call();

@@ -3,12 +3,16 @@
 
 #include "combat_fixture.h"
 
+#include "runtime/core/content.h"
 #include "runtime/data/loader.h"
 #include "runtime/render/particles.h"
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 namespace combattest {
@@ -50,14 +54,57 @@ TEST_F(ContentTest, BulletTemplatesShareOneDecalTableAndHitWhatTheirKindIsFor) {
         }
         shared = b->decals.get();
     }
-    // Every surface kind of the levels has its entry, each with decals that load.
-    std::vector<std::string> materials;
+    // Every entry of the table leaves decals that load.
     for (const DecalProperty& p : shared->decalProperties) {
-        materials.push_back(p.surfacePhysicMaterial);
         EXPECT_FALSE(p.decalPrefabs.empty()) << p.name;
         for (const auto& d : p.decalPrefabs) EXPECT_NE(d.get(), nullptr) << p.name;
     }
-    EXPECT_EQ(materials, (std::vector<std::string>{"Concrete", "Metal", "Wood", "Flesh"}));
+}
+
+// Every physical material that a scene or a template gives a collider, read from the files.
+std::set<std::string> AuthoredColliderMaterials() {
+    std::set<std::string> found;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
+        if (j.is_array()) {
+            for (const nlohmann::json& v : j) walk(v);
+            return;
+        }
+        if (!j.is_object()) return;
+        const std::string type = j.value("type", "");
+        if (type.ends_with("Collider") && j.contains("fields") && j["fields"].contains("material"))
+            found.insert(j["fields"]["material"].get<std::string>());
+        for (const auto& item : j.items()) walk(item.value());
+    };
+    for (const char* folder : {"scenes", "templates"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(rt::contentPath(folder))) {
+            if (entry.path().extension() != ".json") continue;
+            std::ifstream in(entry.path());
+            walk(nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true));
+        }
+    }
+    return found;
+}
+
+// Whatever surface a level is built of, both kinds of bullet leave a mark on it.
+TEST_F(ContentTest, BulletsLeaveDecalsOnEverySurfaceTheContentIsMadeOf) {
+    const std::set<std::string> materials = AuthoredColliderMaterials();
+    ASSERT_FALSE(materials.empty());
+    for (const char* bulletPath : {"templates/bullets/player_bullet.json", "templates/bullets/enemy_bullet.json"}) {
+        rt::GameObject* bullet = Template(bulletPath);
+        ASSERT_NE(bullet, nullptr);
+        for (const std::string& material : materials) {
+            SCOPED_TRACE(std::string(bulletPath) + " on " + material);
+            rt::GameObject* wall = Wall("Wall", {0, 0, 3.5f}, {4, 4, 1}, material);
+            host.frame();
+            rt::Ref<rt::GameObject> shot = rt::instantiate(*bullet, {0, 0, 0}, rt::math::identity());
+            for (int i = 0; i < 60 && shot; ++i) host.frame();
+            EXPECT_FALSE(shot) << "the bullet hit the wall";
+            EXPECT_GT(wall->transform().childCount(), 0);
+            for (rt::Transform* decal : wall->transform().children())
+                EXPECT_TRUE(decal->gameObject().name.ends_with("(Clone)")) << decal->gameObject().name;
+            rt::Engine::instance().destroyImmediate(wall);
+        }
+    }
 }
 
 TEST_F(ContentTest, TheTargetIsLayeredAndZonedAsItsChecksWant) {

@@ -121,10 +121,17 @@ TEST_F(GameManagerTest, ReplayAnnouncesUnloadWaitsATenthOfASecondAndReloadsTheAc
     Kestrune::Events::GameReplayRequested.Call();
     EXPECT_EQ(journal.names, (Names{"GameReplay", "SceneUnload"}));
 
-    host.seconds(0.08);
-    EXPECT_TRUE(builds_.empty()) << "loaded before the wait was over";
+    // Frames of a sixteenth of a second add up exactly, so the frame that ends the wait is known.
+    host.setFrameTime(1.0f / 16);
+    const double asked = rt::Time::time();
+    while (rt::Time::time() - asked < 0.1) {
+        host.frame();
+        EXPECT_TRUE(builds_.empty()) << "loaded in the frame the wait ended or earlier, not through the held-back load";
+    }
+    // The wait ended in this frame: the load has only been read in the background, its
+    // activation held back until the next frame lets it through.
     EXPECT_TRUE(before);
-    host.seconds(0.1);
+    host.frame();
     EXPECT_EQ(builds_, Names{"World"});
     EXPECT_EQ(rt::SceneManager::activeScene().buildIndex, 1);
     EXPECT_FALSE(before);

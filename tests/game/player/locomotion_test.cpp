@@ -1,7 +1,12 @@
 // Walking, running and crouching speeds, input smoothing, the run rules, jumping, crouching and
 // falling, on a player cloned from its template.
 
+#include "game/player/player_weapon.h"
+#include "game/ui/desktop_input.h"
+#include "runtime/input/input.h"
+#include "runtime/data/loader.h"
 #include "tests/game/player/player_fixture.h"
+
 
 #include <cmath>
 
@@ -9,7 +14,27 @@ using namespace playertest;
 
 namespace {
 
-class LocomotionTest : public PlayerFixture {};
+class LocomotionTest : public PlayerFixture {
+protected:
+    // Replaces the player with one placed by a scene whose root-motion switches differ from the
+    // template's: the settings' and the animator's own.
+    void RespawnWithRootMotion(bool settings, bool animator) {
+        rt::Engine::instance().destroyImmediate(&player->gameObject());
+        player = nullptr;
+        const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+        const std::string scene =
+            R"({"objects": [{"template": "templates/player.json", "components": [)"
+            R"({"type": "Animator", "fields": {"applyRootMotion": )" + flag(animator) + "}},"
+            R"({"type": "PlayerBehaviour", "fields": {"movementSettings": {"ApplyRootMotion": )" + flag(settings) +
+            "}}}]}]}";
+        const rt::data::BuildResult built = rt::data::buildSceneFromText(scene, "root_motion.json");
+        ASSERT_TRUE(built.ok()) << built.error;
+        ASSERT_EQ(built.roots.size(), 1u);
+        player = built.roots[0]->getComponent<PlayerBehaviour>();
+        ASSERT_NE(player, nullptr);
+        ASSERT_EQ(player->movementSettings.ApplyRootMotion, settings);
+    }
+};
 
 TEST_F(LocomotionTest, GroundSpeedsDoNotDependOnStickDeflection) {
     struct Case {
@@ -70,8 +95,8 @@ TEST_F(LocomotionTest, RunRules) {
         const char* what;
         float vertical;
         bool run;
-        bool unarmed = false, reloading = false, throwing = false, firing = false, jumping = false,
-             crouching = false, aiming = false;
+        bool unarmed = false, reloading = false, throwing = false, jumping = false, crouching = false,
+             aiming = false;
         bool running;
     };
     const Case cases[] = {
@@ -85,7 +110,6 @@ TEST_F(LocomotionTest, RunRules) {
         {.what = "backwards, unarmed", .vertical = -1, .run = true, .unarmed = true, .running = true},
         {.what = "reloading", .vertical = 1, .run = true, .reloading = true, .running = false},
         {.what = "throwing", .vertical = 1, .run = true, .throwing = true, .running = false},
-        {.what = "firing", .vertical = 1, .run = true, .firing = true, .running = false},
         {.what = "jumping", .vertical = 1, .run = true, .jumping = true, .running = false},
         {.what = "crouching", .vertical = 1, .run = true, .crouching = true, .running = false},
         {.what = "aiming", .vertical = 1, .run = true, .aiming = true, .running = false},
@@ -97,13 +121,66 @@ TEST_F(LocomotionTest, RunRules) {
         player->IsUnarmedMode = c.unarmed;
         player->IsReloading = c.reloading;
         player->IsThrowingGrenade = c.throwing;
-        player->IsFire = c.firing;
         player->IsJumping = c.jumping;
         player->IsCrouching = c.crouching;
         player->IsAiming = c.aiming;
         host.frames(6);
         EXPECT_EQ(player->IsRunning, c.running);
         EXPECT_EQ(animator().GetBool("IsRun"), c.running);
+    }
+}
+
+// Firing reaches the run rule only as the flag each fire request raises until the end of its
+// frame. Played as in the levels: the keyboard and mouse input updates before the player and
+// asks to fire in every frame the button is held.
+TEST_F(LocomotionTest, HoldingFireStopsTheRunInEveryFrameItIsHeld) {
+    using rt::input::InputFeed;
+    using rt::input::Key;
+    struct Case {
+        const char* what;
+        int inMag, reserve;
+        bool gun = true;
+    };
+    const Case cases[] = {
+        {"loaded gun", 12, 0},
+        {"empty gun and no reserve", 0, 0},
+        {"empty gun with a reserve", 0, 24},
+        {"no gun in hand", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rt::GameObject* input = rt::GameObject::create("Input");
+        input->addComponent<DesktopInput>();
+        PlayerBehaviour* p = Respawn({0, 0, 0});
+        host.seconds(2.5);  // the change-weapon clip of the start is over
+        if (PlayerWeapon* w = p->weaponSettings.CurrentWeapon.get()) {
+            w->BulletsInMag = c.inMag;
+            w->BulletsAmount = c.reserve;
+            w->_canShoot = c.inMag > 0;
+        }
+        if (!c.gun) p->weaponSettings.CurrentWeapon = nullptr;
+        InputFeed::keyDown(Key::W);
+        InputFeed::keyDown(Key::LeftShift);
+        host.frames(10);
+        ASSERT_TRUE(p->IsRunning);
+
+        InputFeed::mouseButton(0, true);
+        for (int frame = 0; frame < 12; ++frame) {
+            host.frame();
+            EXPECT_FALSE(p->IsRunning) << "frame " << frame;
+            EXPECT_FALSE(animator().GetBool("IsRun")) << "frame " << frame;
+            EXPECT_FALSE(p->IsFire) << "the flag lasts to the end of its frame";
+        }
+        // Released: running again in the very next frame.
+        InputFeed::mouseButton(0, false);
+        host.frame();
+        EXPECT_TRUE(p->IsRunning);
+        EXPECT_TRUE(animator().GetBool("IsRun"));
+
+        InputFeed::keyUp(Key::W);
+        InputFeed::keyUp(Key::LeftShift);
+        host.frame();
+        rt::Engine::instance().destroyImmediate(input);
     }
 }
 
@@ -251,19 +328,45 @@ TEST_F(LocomotionTest, CrouchAndStandChangeTheCapsule) {
     EXPECT_FALSE(player->IsRunning);
 }
 
+// The player's movement settings decide whether the animation carries it: the animator's own
+// switch, as authored, is overwritten when the player is created.
+TEST_F(LocomotionTest, RootMotionSettingReachesTheAnimatorWhenCreated) {
+    struct Case {
+        const char* what;
+        bool settings, animator;
+    };
+    const Case cases[] = {
+        {"the settings ask for it, the animator is authored without", true, false},
+        {"the settings do not, the animator is authored with it", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearInput();
+        ASSERT_NO_FATAL_FAILURE(RespawnWithRootMotion(c.settings, c.animator));
+        EXPECT_EQ(animator().applyRootMotion, c.settings);
+
+        host.frame();
+        SetInput(1, 0, false);
+        host.seconds(0.5);
+        const rt::Vector3 before = position();
+        host.frame();
+        const rt::Vector3 moved = position() - before;
+        if (c.settings) {
+            // The walk clip carries the player; the movement step adds nothing.
+            EXPECT_GT(animator().deltaPosition().z, 0.02f);
+            EXPECT_NEAR(rt::math::distance(moved, animator().deltaPosition()), 0, 1e-4f);
+        } else {
+            EXPECT_NEAR(moved.z * 60, 4.0f, 1e-3f);
+        }
+    }
+}
+
 TEST_F(LocomotionTest, RootMotionMovesThroughTheCapsule) {
     Box("Wall", {0, 1.5f, 3.5f}, {10, 3, 1});  // its face at z = 3
-    player->movementSettings.ApplyRootMotion = true;
-    animator().applyRootMotion = true;
+    ASSERT_NO_FATAL_FAILURE(RespawnWithRootMotion(true, false));
     host.frame();
     SetInput(1, 0, false);
-    host.seconds(0.5);
-    // The walk clip carries the player; the movement step adds nothing.
-    const rt::Vector3 before = position();
-    host.frame();
-    EXPECT_GT(animator().deltaPosition().z, 0.02f);
-    EXPECT_NEAR(rt::math::distance(position() - before, animator().deltaPosition()), 0, 1e-4f);
-    host.seconds(2);
+    host.seconds(2.5);
     EXPECT_NEAR(position().z, 3 - capsule().radius - capsule().skinWidth, 0.01f);
 }
 

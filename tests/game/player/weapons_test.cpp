@@ -3,10 +3,13 @@
 // check of the deviation range.
 
 #include "game/core/events.h"
+#include "game/meta/music_manager.h"
 #include "runtime/core/log.h"
 #include "runtime/core/time.h"
 #include "runtime/render/components.h"
+#include "runtime/store/settings.h"
 #include "tests/game/player/weapon_fixture.h"
+#include "tests/runtime/store/temp_folder.h"
 
 #include <cmath>
 
@@ -126,6 +129,58 @@ TEST_F(WeaponsTest, ShotPlaysItsSoundAndFlashAndIsLoudUntilReady) {
     EXPECT_EQ(player->Noise(), 30);
     host.seconds(w.ShootFrequency + 0.05f);
     EXPECT_EQ(player->Noise(), 0);
+}
+
+// The effects switch silences the gun, not the shooting: with it off the bullet still leaves, the
+// magazine still empties and the muzzle still flashes.
+TEST_F(WeaponsTest, EffectsMuteSilencesTheShotAndTheDryClick) {
+    TempFolder folder;
+    ScopedEnv dataDir{"ARDENTFALL_DATA_DIR", folder.path().c_str()};
+    rt::store::Settings::reopen();
+    rt::GameObject* music = rt::GameObject::create("Music");
+    MusicManager* manager = music->addComponent<MusicManager>();
+    struct Case {
+        const char* what;
+        bool effectsMuted;
+        int inMag;
+    };
+    const Case cases[] = {
+        {"shot, effects on", false, 5},
+        {"shot, effects off", true, 5},
+        {"dry click, effects on", false, 0},
+        {"dry click, effects off", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager->ChangeFromSettings(1, false, c.effectsMuted);
+        ASSERT_EQ(MusicManager::IsSfx(), !c.effectsMuted);
+        PlayerWeapon& w = *current();
+        Load(w, c.inMag, 12, 0);
+        w.FireSound->stop();
+        w.IdleSound->stop();
+        const bool shot = c.inMag > 0;
+        WeaponJournal journal;
+        if (shot) {
+            Kestrune::Events::FireRequested.Call();
+        } else {
+            // The player never pulls an empty trigger on the gun itself; the gun still clicks.
+            w.Fire(rt::Vector3(1, 1, 1));
+        }
+        EXPECT_EQ(w.FireSound->isPlaying(), shot && !c.effectsMuted);
+        EXPECT_EQ(w.IdleSound->isPlaying(), !shot && !c.effectsMuted);
+        EXPECT_FALSE(w._canShoot);
+        if (shot) {
+            EXPECT_EQ(journal.names, Names{"PlayerFire"});
+            EXPECT_EQ(w.BulletsInMag, c.inMag - 1);
+            EXPECT_TRUE(w.FireParticleSystem->isEmitting());
+            rt::GameObject* bullet = rt::GameObject::find("PlayerBullet(Clone)");
+            ASSERT_NE(bullet, nullptr);
+            rt::Engine::instance().destroyImmediate(bullet);
+        }
+        host.seconds(0.5);
+    }
+    rt::Engine::instance().destroyImmediate(music);
+    rt::store::Settings::close();
 }
 
 TEST_F(WeaponsTest, ScopedShotKicksTheGunAndItEasesBack) {
