@@ -4,6 +4,7 @@
 
 #include "runtime/render/image.h"
 #include "tests/runtime/render/virtual_display.h"
+#include "tests/support/temp_folder.h"
 #include "tools/ardentfall-sim/script.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +52,9 @@ double ShareOfPixelsThatDiffer(const rt::render::Image& a, const rt::render::Ima
 
 TEST(World1Window, WalkFireLookAroundAndThePicturesShowIt) {
     testing_display::VirtualDisplay::get();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "ardentfall_world1_window";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    // A folder of its own: the same test may run in another checkout at the same moment.
+    TempFolder folder;
+    const std::filesystem::path dir = folder.path();
     const std::string first = (dir / "first.png").string(), second = (dir / "second.png").string();
 
     std::istringstream script("scene 1\n"
@@ -87,7 +88,6 @@ TEST(World1Window, WalkFireLookAroundAndThePicturesShowIt) {
     EXPECT_GT(DistinctColours(a), 50);
     EXPECT_GT(DistinctColours(b), 50);
     EXPECT_GT(ShareOfPixelsThatDiffer(a, b), 0.1) << "the view turned by 120 degrees";
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

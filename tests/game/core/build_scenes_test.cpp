@@ -11,7 +11,7 @@
 #include "runtime/core/scene_manager.h"
 #include "runtime/store/settings.h"
 #include "tests/game/core/bus_journal.h"
-#include "tests/runtime/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "game/meta/save_load.h"
 #include "runtime/store/settings.h"
-#include "tests/runtime/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "runtime/core/scene_manager.h"
 #include "runtime/store/settings.h"
 #include "tests/game/player/weapon_fixture.h"
-#include "tests/runtime/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <functional>
 

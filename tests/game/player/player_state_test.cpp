@@ -7,7 +7,7 @@
 #include "runtime/core/log.h"
 #include "runtime/store/settings.h"
 #include "tests/game/player/player_fixture.h"
-#include "tests/runtime/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using namespace playertest;
 using Names = std::vector<std::string>;

@@ -9,7 +9,7 @@
 #include "runtime/render/components.h"
 #include "runtime/store/settings.h"
 #include "tests/game/player/weapon_fixture.h"
-#include "tests/runtime/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <cmath>
 

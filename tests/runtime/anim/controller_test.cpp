@@ -2,6 +2,7 @@
 // controllers driven the way the game drives them.
 
 #include "anim_fixture.h"
+#include "tests/support/temp_folder.h"
 
 #include "runtime/core/log.h"
 #include "runtime/data/loader.h"
@@ -84,14 +85,14 @@ TEST(ControllerFiles, AMissingFileIsLoggedWithItsPathAndGivesNoController) {
 
 TEST(ControllerFiles, AFaultyFileIsRefusedWithItsContentPathAndPlace) {
     rt::app::HeadlessHost host;
-    const auto dir = std::filesystem::temp_directory_path() / "ardentfall_anim_content";
+    TempFolder folder;
+    const std::filesystem::path dir = folder.path();
     std::filesystem::create_directories(dir / "animation");
     std::ofstream(dir / "animation" / "broken.json") << R"({"layers": [{"states": [{"name": "A", "motion": "Nope"}]}]})";
     rt::data::setContentRoot(dir.string());
     rt::LogCapture log;
     EXPECT_EQ(rt::anim::loadController("animation/broken.json"), nullptr);
     EXPECT_EQ(log.countContaining("animation/broken.json at /layers/0/states/0/motion: no clip \"Nope\""), 1);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ControllerFiles, TheMannequinTemplateBringsItsBonesAndThePlayerController) {

@@ -1,7 +1,7 @@
 #include "runtime/store/settings.h"
 
 #include "runtime/core/log.h"
-#include "tests/runtime/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

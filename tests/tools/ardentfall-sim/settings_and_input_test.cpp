@@ -4,7 +4,7 @@
 #include "runtime/core/game_object.h"
 #include "runtime/input/input.h"
 #include "runtime/store/settings.h"
-#include "tests/runtime/store/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tools/ardentfall-sim/script.h"
 
 #include <gmock/gmock.h>

@@ -9,7 +9,7 @@
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ardentfall-store-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "ardentfall-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
