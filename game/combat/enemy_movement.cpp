@@ -79,11 +79,13 @@ void EnemyBehaviour::MoveToPosition(const rt::Vector3& position) {
     }
 }
 
-// Without an agent, or off the navigation mesh, the enemy heads straight for the target so that
-// a level without a mesh is still playable.
+// Without an agent, off the navigation mesh, or before the first path is planned, the enemy heads
+// straight for the target: a level without a mesh is still playable, and the frames while the
+// first path is pending turn the body towards the target rather than towards where the agent
+// stood, which after a long first frame can be behind it.
 bool EnemyBehaviour::Planned() const {
     const rt::nav::NavMeshAgent* agent = _navmeshAgent.get();
-    return agent && agent->isActiveAndEnabled() && (agent->hasPath() || agent->pathPending());
+    return agent && agent->isActiveAndEnabled() && agent->hasPath();
 }
 
 rt::Vector3 EnemyBehaviour::SteeringTarget(const rt::Vector3& target) const {

@@ -147,6 +147,8 @@ bool NavMeshAgent::locate(const Vector3& around) {
     if (n.ref == 0) return false;
     ref_ = n.ref;
     position_ = n.point;
+    // Without a path the agent steers at its own place, never at the world's origin.
+    if (!hasPath_) steering_ = position_;
     meshGeneration_ = navSystem()->generation();
     return true;
 }
@@ -232,7 +234,12 @@ void NavMeshAgent::plan() {
 
 void NavMeshAgent::refreshCorners() {
     const NavMeshData* mesh = meshData();
-    if (!hasPath_ || !mesh) return;
+    if (!mesh) return;
+    if (!hasPath_) {
+        // Pending or unreachable: nothing to steer at but where the agent stands.
+        steering_ = position_;
+        return;
+    }
     mesh->straightPath(position_, target_, corridor_, corners_, kFewCorners, &reachesEnd_);
     if (corners_.empty()) {
         remaining_ = glm::length(target_ - position_);

@@ -129,6 +129,30 @@ TEST_F(Navigation, PendingIsSeenByBehavioursForOneFrameWhenSetDuringAnUpdate) {
     EXPECT_EQ(asker->seen, (std::vector<bool>{true, true, false, false}));
 }
 
+// Behaviours turn towards the steering target; before the first path it is the agent's own
+// place, so nothing turns towards the origin of the world while a path is being planned.
+TEST_F(Navigation, WithoutAPathTheSteeringTargetIsTheAgentsOwnPlace) {
+    struct Asker : rt::Component {
+        NavMeshAgent* agent = nullptr;
+        std::vector<Vector3> steering;
+        void update() override {
+            if (steering.empty()) agent->SetDestination({5, 0, 8});
+            steering.push_back(agent->steeringTarget());
+        }
+    };
+    // Across the ground: the mesh lies a little above the floor.
+    auto across = [](Vector3 p) { return glm::length(Vector3(p.x - 5, 0, p.z + 8)); };
+    NavMeshAgent* a = agent({5, 0, -8}, false);
+    EXPECT_NEAR(across(a->steeringTarget()), 0.0f, 0.01f) << "before any destination";
+    auto* asker = a->gameObject().addComponent<Asker>();
+    asker->agent = a;
+    host.frames(3);
+    ASSERT_EQ(asker->steering.size(), 3u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(across(asker->steering[size_t(i)]), 0.0f, 0.01f) << "pending frame " << i;
+    EXPECT_GT(asker->steering[2].z, -7.5f) << "then the path's next corner";
+}
+
 TEST_F(Navigation, UnreachableIslandGivesAPartialPathToTheNearestReachablePoint) {
     NavMeshAgent* a = agent({0, 0, -8}, false);
     host.frame();
