@@ -1,6 +1,7 @@
 #include "game/camera/tps_camera.h"
 
 #include "game/core/events.h"
+#include "game/core/game_manager.h"
 #include "game/player/player_behaviour.h"
 #include "game/player/player_weapon.h"
 #include "game/ui/input_controller.h"
@@ -94,6 +95,12 @@ using Kestrune::Events;
 
 // Roll as a signed angle, so that a small negative roll is not read as 359.9 degrees.
 float signedRoll(const rt::Transform& t) { return rt::math::wrapAngle(t.localEulerAngles().z); }
+
+// The look values are deltas of a frame. While the game is paused their writers stop and leave
+// the last delta in place, which would be added again on every paused frame and turn the view
+// at once on resume: a paused game has no look.
+float LookYaw() { return GameManager::IsGamePaused ? 0.0f : InputController::HorizontalRotation(); }
+float LookPitch() { return GameManager::IsGamePaused ? 0.0f : InputController::VerticalRotation(); }
 
 }  // namespace
 
@@ -256,8 +263,8 @@ void TPSCamera::PlayerPivotRotation() {
         pv.setLocalPosition(_startPivotLocalPosition);
     }
 
-    _newX += InputController::HorizontalRotation();
-    _newY -= InputController::VerticalRotation();
+    _newX += LookYaw();
+    _newY -= LookPitch();
     const PlayerCameraSettings& s = playerCameraSettings;
     PlayerBehaviour* p = _playerBehaviour.get();
     if (p && p->IsCrouching) _newY = rt::math::clamp(_newY, s.crouchMinAngle, s.crouchMaxAngle);
@@ -340,8 +347,8 @@ void TPSCamera::VehiclePivotRotation() {
         _lastVehicleRotation = vehicleYaw;
     }
 
-    float h = InputController::HorizontalRotation();
-    float v = InputController::VerticalRotation();
+    float h = LookYaw();
+    float v = LookPitch();
     if (h != 0 || v != 0) {
         _vehicleNewX += h;
         _vehicleNewY = rt::math::clamp(_vehicleNewY - v, s.vehiclePitchMinMax.x, s.vehiclePitchMinMax.y);

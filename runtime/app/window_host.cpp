@@ -77,7 +77,11 @@ bool WindowHost::frame() {
     auto now = FramePacer::Clock::now();
     float dt = std::chrono::duration<float>(now - last_).count();
     last_ = now;
+    const uint64_t loads = Engine::instance().scenesLoaded();
     Engine::instance().step(dt);  // the renderer draws in its hook
+    // A load is carried out at the very end of a step. The time it took is not play: counted,
+    // the new scene's first frame would run a third of a second of game nobody saw.
+    if (Engine::instance().scenesLoaded() != loads) last_ = FramePacer::Clock::now();
 
     int dw = 0, dh = 0;
     render::Display::drawableSize(dw, dh);

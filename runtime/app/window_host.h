@@ -1,6 +1,6 @@
 #pragma once
 // The windowed host: a fresh runtime in an SDL window ("Ardentfall", 1280 × 720, resizable),
-// stepped by the real clock in the engine's frame order, with SDL's events fed to input and the
+// stepped by the real clock in the engine's frame order (less the time scene loads take), with SDL's events fed to input and the
 // application, vsync or a paced target frame rate, and a frames-per-second overlay on F3.
 
 #include "runtime/app/headless_host.h"

@@ -689,6 +689,7 @@ int Engine::beginSceneLoad(const std::string& name, const std::string& path, int
 
 void Engine::endSceneLoad(int handle) {
     newObjectScene_ = handle;
+    ++scenesLoaded_;
     for (auto& s : subsystems_) s->sceneLoaded(handle);
 }
 

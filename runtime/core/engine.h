@@ -71,6 +71,9 @@ public:
 
     // ---- scenes
     const SceneInfo& activeScene() const;
+    // Scene loads carried out since the engine was made; a host compares it around a step to see
+    // that the step ended with a load.
+    uint64_t scenesLoaded() const { return scenesLoaded_; }
     int keptSceneHandle() const { return keptScene_; }
     // The scene that new objects join.
     void setActiveSceneForNewObjects(int handle) { newObjectScene_ = handle; }
@@ -154,6 +157,7 @@ private:
     std::function<void()> sceneLoadHook_;
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     double fixedAccumulator_ = 0;
+    uint64_t scenesLoaded_ = 0;
 };
 
 // Shorthands for behaviours.

@@ -1,5 +1,6 @@
 // The chase view behind a car: a dummy vehicle transform that drives and turns by itself.
 
+#include "game/core/game_manager.h"
 #include "tests/game/camera/camera_fixture.h"
 
 #include <cmath>
@@ -104,3 +105,17 @@ TEST_F(DrivingViewTest, LeavingTheCarTakesThePivotYawAndPutsThePivotBack) {
 }
 
 }  // namespace
+
+// A paused game leaves the last look delta in the input values; the driving view must not take
+// it on every paused frame.
+TEST_F(DrivingViewTest, ALookDeltaLeftInPlaceWhilePausedDoesNotTurnTheView) {
+    host.seconds(1);
+    const float before = RigField<float>(*rig, "_vehicleNewX");
+    GameManager::IsGamePaused = true;
+    rt::Time::setTimeScale(0);
+    InputController::SetHorizontalRotation(10);
+    host.frames(120);
+    EXPECT_FLOAT_EQ(RigField<float>(*rig, "_vehicleNewX"), before);
+    GameManager::IsGamePaused = false;
+    rt::Time::setTimeScale(1);
+}

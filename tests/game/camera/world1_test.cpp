@@ -293,6 +293,26 @@ TEST_F(World1Test, ASoldierStraightAheadIsNotHiddenByThePlayer) {
     }
 }
 
+// The look delta of the frame that pauses stays in the input values while the desktop input is
+// paused; the view must not take it again on every paused frame and swing round on resume.
+TEST_F(World1Test, ALookDeltaLeftInPlaceByThePauseDoesNotTurnTheViewWhilePaused) {
+    ASSERT_NE(rig, nullptr);
+    standDownSoldiers();
+    const float before = RigField<float>(*rig, "_newX");
+    InputFeed::setAxis("Mouse X", 10.0f / 4);  // 10 degrees, in the frame that raises the pause
+    InputFeed::keyTap(Key::Escape);
+    host.frame();
+    InputFeed::setAxis("Mouse X", 0);
+    ASSERT_TRUE(GameManager::IsGamePaused);
+    ASSERT_NE(InputController::HorizontalRotation(), 0) << "the paused desktop input leaves its last value";
+    host.frames(120);
+    Kestrune::Events::GameResumeRequested.Call();
+    host.frames(60);
+    EXPECT_FALSE(GameManager::IsGamePaused);
+    EXPECT_LE(std::fabs(RigField<float>(*rig, "_newX") - before), 10.001f);
+    EXPECT_LE(std::fabs(rt::math::deltaAngle(player->transform().eulerAngles().y, before)), 10.5f);
+}
+
 // Turns the view towards `to` and holds forward until the player is within `near` of it.
 bool WalkTo(rt::app::HeadlessHost& host, PlayerBehaviour& player, TPSCamera& rig, rt::Vector3 to, float near) {
     InputFeed::keyDown(Key::W);

@@ -6,6 +6,7 @@
 #include "runtime/app/window_host.h"
 #include "runtime/core/application.h"
 #include "runtime/core/game_object.h"
+#include "runtime/core/scene_manager.h"
 #include "runtime/core/time.h"
 #include "runtime/input/input.h"
 #include "runtime/render/components.h"
@@ -14,6 +15,10 @@
 #include "tests/runtime/render/virtual_display.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -87,6 +92,22 @@ TEST_F(Windowed, QuitFromTheGameEndsTheLoopAfterThatFrame) {
     ASSERT_TRUE(host->frame());
     rt::Application::quit();
     EXPECT_FALSE(host->frame());
+}
+
+// The first frame after a slow load is a frame of play, not the load's length clamped to the
+// largest step.
+TEST_F(Windowed, TheTimeASceneLoadTakesIsNotCountedInTheNextFrame) {
+    const std::vector<rt::SceneEntry> kept = rt::SceneManager::buildList();
+    rt::SceneManager::setBuildList({{"Slow", "", [] {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                         GameObject::create("Loaded");
+                                     }}});
+    rt::SceneManager::loadScene(0);
+    ASSERT_TRUE(host->frame());  // carries out the load at its end
+    ASSERT_TRUE(host->frame());
+    EXPECT_LT(rt::Time::unscaledDeltaTime(), 0.2f);
+    EXPECT_LT(rt::Time::time(), 0.3);
+    rt::SceneManager::setBuildList(kept);
 }
 
 TEST_F(Windowed, PointerLockFollowsInput) {
