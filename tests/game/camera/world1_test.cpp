@@ -163,7 +163,8 @@ TEST_F(World1Test, EverySoldierWalksItsWholeRoute) {
 }
 
 // The scene places the templates rather than copies that could drift from them; the soldiers
-// differ from theirs only in their routes and how they move while shooting.
+// differ from theirs only in their routes, how they move while shooting, and world 1's shorter
+// range and later aim.
 TEST(World1Content, PlayerAndSoldiersArePlacedFromTheirTemplates) {
     int players = 0, soldiers = 0;
     const nlohmann::json scene = ReadContentJson("scenes/world1.json");
@@ -180,7 +181,9 @@ TEST(World1Content, PlayerAndSoldiersArePlacedFromTheirTemplates) {
             for (const nlohmann::json& c : object.value("components", nlohmann::json::array())) {
                 EXPECT_EQ(c.value("type", ""), "EnemyBehaviour");
                 for (const auto& [field, value] : c.at("fields").items())
-                    EXPECT_TRUE(field == "PatrollingSettings" || field == "AI_Behaviour") << field;
+                    EXPECT_TRUE(field == "PatrollingSettings" || field == "AI_Behaviour" || field == "ShootRadius" ||
+                                field == "WeaponSettings")
+                        << field;
             }
         } else {
             EXPECT_NE(from, "templates/enemies/target.json") << "the standing targets gave way to soldiers";
