@@ -153,7 +153,10 @@ void TPSCamera::start() {
         _startPivotLocalPosition = p->localPosition();
     }
     _newY = 0;
-    if (rt::Transform* c = cameraContainer.get()) _startCamContainterLocalPosition = c->localPosition();
+    if (rt::Transform* c = cameraContainer.get()) {
+        _startCamContainterLocalPosition = c->localPosition();
+        _startCamContainerLocalRotation = c->localRotation();
+    }
     if (rt::Transform* cam = cameraTransform.get()) _mainCamera = cam->gameObject().getComponent<rt::render::Camera>();
 }
 
@@ -214,7 +217,7 @@ void TPSCamera::OnPlayerAimDeactivated() {
     stopRoutine(_aimRoutine);
     if (rt::Transform* c = cameraContainer.get()) {
         c->setLocalPosition(_startCamContainterLocalPosition);
-        c->setLocalRotation(rt::math::identity());
+        c->setLocalRotation(_startCamContainerLocalRotation);
     }
 }
 
@@ -288,22 +291,43 @@ void TPSCamera::TurnTarget() {
 }
 
 void TPSCamera::PlayerWallCheck(rt::LayerMask wallLayers) {
+    // The camera sits over the shoulder: the check goes sideways from the pivot to the shoulder,
+    // then back from there along the view. A wall then pulls the camera in along the view and
+    // keeps it beside the head instead of sliding it behind it, where the head would fill the
+    // picture. With the camera straight behind the pivot the two legs are the one line from the
+    // pivot to the camera.
     rt::Transform& pv = *pivot;
     rt::Transform& c = *cameraContainer;
-    rt::Vector3 from = pv.position();
-    rt::Vector3 delta = c.position() - from;
-    float length = rt::math::magnitude(delta);
-    rt::Vector3 direction = length > 0.00001f ? delta / length : rt::Vector3(0);
-    float reach = std::fabs(_startCamContainterLocalPosition.z);
-
+    const rt::Vector3 start = _startCamContainterLocalPosition;
+    const rt::Vector3 from = pv.position();
     rt::physics::HitInfo hit;
-    bool blocked = length > 0.00001f &&
-                   rt::physics::Physics::sphereCast(from, kWallCheckRadius, direction, reach, &hit, wallLayers);
+    bool blocked = false;
+
+    rt::Vector3 shoulder = pv.transformPoint(rt::Vector3(start.x, start.y, 0));
+    rt::Vector3 side = shoulder - from;
+    float sideLength = rt::math::magnitude(side);
+    if (sideLength > 0.00001f) {
+        rt::Vector3 direction = side / sideLength;
+        if (rt::physics::Physics::sphereCast(from, kWallCheckRadius, direction, sideLength, &hit, wallLayers)) {
+            shoulder = from + direction * hit.distance;
+            blocked = true;
+        }
+    }
+
+    float reach = std::fabs(start.z);
+    rt::Vector3 back = pv.transformDirection(rt::Vector3(0, 0, start.z < 0 ? -1.0f : 1.0f));
+    float distance = reach;
+    if (reach > 0.00001f &&
+        rt::physics::Physics::sphereCast(shoulder, kWallCheckRadius, back, reach, &hit, wallLayers)) {
+        distance = hit.distance;
+        blocked = true;
+    }
+
     if (blocked) {
-        c.setPosition(from + direction * hit.distance);
+        c.setPosition(shoulder + back * distance);
     } else {
         float t = clamp01(rt::Time::deltaTime() * kContainerReturnRate);
-        c.setLocalPosition(rt::math::lerp(c.localPosition(), _startCamContainterLocalPosition, t));
+        c.setLocalPosition(rt::math::lerp(c.localPosition(), start, t));
     }
 }
 

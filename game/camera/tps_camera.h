@@ -5,7 +5,8 @@
 //
 //   rig root (TPSCamera)      moved to the player's position on foot
 //     pivot                   yaw and pitch of the view
-//       cameraContainer       behind the pivot; its start distance is the wall check's length
+//       cameraContainer       behind the pivot (and to the side, over the shoulder); its start
+//                             z is how far back the wall check reaches
 //         cameraTransform     carries the Camera; only rolled, for the fire shake
 //
 // It runs in lateUpdate, after the player has moved for the frame, and turns the player to its
@@ -103,6 +104,8 @@ private:
     rt::Ref<rt::render::Camera> _mainCamera;
     rt::Vector3 _startPivotLocalPosition{0};
     rt::Vector3 _startCamContainterLocalPosition{0};
+    // The authored tilt of the view, put back when the scope lets the container go.
+    rt::Quaternion _startCamContainerLocalRotation = rt::math::identity();
     bool _playerWasSitInVehicle = false;
     bool _isScopeActivated = false;
     float _newX = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // A camera rig built in code around a bare player (no capsule, so it never moves by itself) that
 // holds one gun, on a headless host. The rig stands at the origin: pivot 1.6 m up, the camera
-// 3 m behind it.
+// 3 m behind it, level (or where `containerStart` and `containerAngles` say).
 
 #include "game/camera/tps_camera.h"
 #include "game/core/events.h"
@@ -66,7 +66,8 @@ protected:
         root = rt::GameObject::create("CameraRig");
         root->setActive(false);
         pivot = child("Pivot", root, kPivotStart);
-        container = child("CameraContainer", pivot, kContainerStart);
+        container = child("CameraContainer", pivot, containerStart);
+        container->transform().setLocalEulerAngles(containerAngles);
         cameraObject = child("Camera", container, rt::Vector3(0));
         camera = cameraObject->addComponent<rt::render::Camera>();
         rig = root->addComponent<TPSCamera>();
@@ -95,6 +96,9 @@ protected:
 
     void scoped(bool available) { weapon->ScopeSettings.IsScopeAvailable = available; }
 
+    // Where the camera rests under the pivot; a fixture may place it elsewhere before SetUp.
+    rt::Vector3 containerStart = kContainerStart;
+    rt::Vector3 containerAngles{0};
     rt::app::HeadlessHost host{1.0f / 60.0f};
     rt::GameObject* playerObject = nullptr;
     PlayerBehaviour* player = nullptr;

@@ -33,6 +33,25 @@ TEST_F(ScopeTest, FieldOfViewApproachesTheScopeAtTenAndReturnsAtTwenty) {
     EXPECT_NEAR(camera->fieldOfView, 60, 1e-3f);
 }
 
+// A view authored tilted down: the scope takes the container to its own pose, and leaving it
+// puts the tilt back.
+class TiltedViewScopeTest : public CameraFixture {
+protected:
+    TiltedViewScopeTest() { containerAngles = {5, 0, 0}; }
+};
+
+TEST_F(TiltedViewScopeTest, LeavingTheScopeRestoresTheAuthoredTilt) {
+    const rt::Quaternion tilt = container->transform().localRotation();
+    ASSERT_NEAR(rt::math::wrapAngle(container->transform().localEulerAngles().x), 5, 1e-3f);
+    scoped(true);
+    Kestrune::Events::PlayerAimActivated.Call();
+    host.frames(60);
+    EXPECT_EQ(container->transform().localRotation(), scopePose->transform().localRotation());
+    Kestrune::Events::PlayerAimDeactivated.Call();
+    EXPECT_EQ(container->transform().localRotation(), tilt);
+    EXPECT_EQ(containerLocal(), kContainerStart);
+}
+
 TEST_F(ScopeTest, NoWallCheckWhileScoped) {
     scoped(true);
     Kestrune::Events::PlayerAimActivated.Call();

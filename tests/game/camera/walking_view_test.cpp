@@ -83,6 +83,44 @@ TEST_F(WalkingViewTest, WallPullsTheCameraInAtOnceAndLetsItBackOnTheNextFrame) {
     }
 }
 
+// The camera over the right shoulder: a wall pulls it in along the view and it stays beside the
+// head, or in from the side and it stays as far back; either way it is back at its place on the
+// next frame once the wall is gone.
+class ShoulderViewTest : public CameraFixture {
+protected:
+    ShoulderViewTest() { containerStart = kShoulder; }
+    static inline const rt::Vector3 kShoulder{0.7f, 0.3f, -2.5f};
+};
+
+TEST_F(ShoulderViewTest, AWallPullsTheCameraInAndItKeepsOverTheShoulder) {
+    struct Case {
+        const char* what;
+        rt::Vector3 wallCentre, wallSize;
+        rt::Vector3 expected;  // the camera's place under the pivot
+    };
+    const Case cases[] = {
+        // Near face 1.2 m behind the pivot: the sphere stops its radius short of it.
+        {"a wall behind", {0, 1.5f, -1.3f}, {10, 4, 0.2f}, {kShoulder.x, kShoulder.y, -1.1f}},
+        // Near face 0.5 m to the right: the shoulder comes in to 0.4 m, along the line to it.
+        {"a wall on the right", {0.6f, 1.5f, 0}, {0.2f, 4, 10}, {0.4f, kShoulder.y * 0.4f / kShoulder.x, kShoulder.z}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rt::GameObject* wall = Wall("Wall", c.wallCentre, c.wallSize);
+        host.frame();
+        rt::Vector3 pulled = containerLocal();
+        EXPECT_NEAR(pulled.x, c.expected.x, 0.02f);
+        EXPECT_NEAR(pulled.y, c.expected.y, 0.02f);
+        EXPECT_NEAR(pulled.z, c.expected.z, 0.02f);
+        wall->setActive(false);
+        host.frame();
+        rt::Vector3 back = containerLocal();
+        EXPECT_NEAR(rt::math::distance(back, kShoulder), 0, 1e-4f);
+        rt::destroy(wall);
+        host.frame();
+    }
+}
+
 TEST_F(WalkingViewTest, WallOnALayerOutsideTheMaskIsIgnored) {
     rt::GameObject* wall = Wall("Glass", {0, 1.5f, -1.5f}, {10, 4, 0.2f});
     wall->layer = rt::Layers::nameToLayer("Water");

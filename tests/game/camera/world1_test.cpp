@@ -13,6 +13,7 @@
 #include "runtime/data/loader.h"
 #include "runtime/input/input.h"
 #include "runtime/nav/components.h"
+#include "runtime/render/screen.h"
 #include "tests/game/camera/camera_fixture.h"
 #include "tests/support/content_json.h"
 
@@ -162,7 +163,8 @@ TEST_F(World1Test, EverySoldierWalksItsWholeRoute) {
 }
 
 // The scene places the templates rather than copies that could drift from them; the soldiers
-// differ from theirs only in their routes and how they move while shooting.
+// differ from theirs only in their routes, how they move while shooting, and world 1's shorter
+// range and later aim.
 TEST(World1Content, PlayerAndSoldiersArePlacedFromTheirTemplates) {
     int players = 0, soldiers = 0;
     const nlohmann::json scene = ReadContentJson("scenes/world1.json");
@@ -179,7 +181,9 @@ TEST(World1Content, PlayerAndSoldiersArePlacedFromTheirTemplates) {
             for (const nlohmann::json& c : object.value("components", nlohmann::json::array())) {
                 EXPECT_EQ(c.value("type", ""), "EnemyBehaviour");
                 for (const auto& [field, value] : c.at("fields").items())
-                    EXPECT_TRUE(field == "PatrollingSettings" || field == "AI_Behaviour") << field;
+                    EXPECT_TRUE(field == "PatrollingSettings" || field == "AI_Behaviour" || field == "ShootRadius" ||
+                                field == "WeaponSettings")
+                        << field;
             }
         } else {
             EXPECT_NE(from, "templates/enemies/target.json") << "the standing targets gave way to soldiers";
@@ -224,13 +228,72 @@ TEST_F(World1Test, HoldingForwardWalksThePlayerAndTheCameraFollows) {
     EXPECT_NEAR(end.x, start.x, 0.1f);
     rt::Vector3 rigAt = rig->transform().position();
     EXPECT_NEAR(rt::math::distance(rigAt, end), 0, 1e-3f);
-    // The camera stays behind the player at its distance, looking the way the player faces.
+    // The camera stays behind the player at its distance and over its right shoulder, looking the
+    // way the player faces.
     rt::Vector3 cam = rig->cameraTransform->position();
-    EXPECT_LT(cam.z, end.z - 2.5f);
+    const rt::Vector3 place = RigField<rt::Vector3>(*rig, "_startCamContainterLocalPosition");
+    EXPECT_NEAR(end.z - cam.z, -place.z, 0.05f);
+    EXPECT_GT(cam.x - end.x, 0.5f);
 
     look(90, 0, 4);
     host.frames(60);
     EXPECT_NEAR(rt::math::wrapAngle(player->transform().eulerAngles().y), 90, 0.5f);
+}
+
+// A soldier straight ahead of the player is in plain sight, in the open street and with the
+// player's back to a wall: the camera looks over the right shoulder, so the player stands left of
+// the screen's centre, the aim ray through the centre passes it by, and nothing of its body stands
+// between the camera and the soldier's head or chest.
+TEST_F(World1Test, ASoldierStraightAheadIsNotHiddenByThePlayer) {
+    ASSERT_NE(player, nullptr);
+    rt::GameObject* found = Root("Soldier 1");
+    ASSERT_NE(found, nullptr);
+    standDownSoldiers(found->getComponent<EnemyBehaviour>());
+    const rt::LayerMask body = rt::Layers::getMask({"Player"});
+    rt::render::Camera* camera = rig->cameraTransform->gameObject().getComponent<rt::render::Camera>();
+    ASSERT_NE(camera, nullptr);
+    const float width = float(rt::render::Screen::width()), height = float(rt::render::Screen::height());
+
+    struct Case {
+        const char* where;
+        rt::Vector3 stand;  // facing north, along +z
+    };
+    const Case cases[] = {
+        {"in the open street", {0, 0.02f, 0}},
+        {"with its back to the south wall", {0, 0.02f, -59.3f}},
+    };
+    for (const Case& c : cases) {
+        for (float ahead : {10.0f, 15.0f, 20.0f}) {
+            SCOPED_TRACE(std::string(c.where) + ", soldier " + std::to_string(int(ahead)) + " m ahead");
+            player->hp = PlayerBehaviour::MaxHP;
+            player->transform().setPosition(c.stand);
+            found->transform().setPosition(c.stand + rt::Vector3(0, 0, ahead));
+            found->transform().setEulerAngles(rt::Vector3(0, 180, 0));
+            host.frames(10);
+            ASSERT_NEAR(rt::math::wrapAngle(rig->pivot->eulerAngles().y), 0, 0.5f);
+
+            const rt::Vector3 eye = rig->cameraTransform->position();
+            for (float h : {1.3f, 1.65f}) {  // chest and head
+                rt::Vector3 to = found->transform().position() + rt::Vector3(0, h, 0) - eye;
+                EXPECT_FALSE(rt::physics::Physics::raycast(eye, rt::math::normalized(to), rt::math::magnitude(to),
+                                                           nullptr, body))
+                    << "the player's body hides the soldier at " << h << " m";
+                rt::Vector3 seen = camera->worldToScreenPoint(eye + to);
+                EXPECT_GT(seen.z, 0);
+                EXPECT_GT(seen.x, 0);
+                EXPECT_LT(seen.x, width);
+                EXPECT_GT(seen.y, 0);
+                EXPECT_LT(seen.y, height);
+            }
+            const rt::render::Ray aim = camera->screenPointToRay({float(int(width) / 2), float(int(height) / 2)});
+            EXPECT_FALSE(rt::physics::Physics::raycast(aim.origin, aim.direction, 100, nullptr, body))
+                << "the player stands where the shots go";
+            for (float h : {0.9f, 1.65f}) {  // hips and head
+                rt::Vector3 at = camera->worldToScreenPoint(player->transform().position() + rt::Vector3(0, h, 0));
+                EXPECT_LT(at.x, width / 2) << "the player at " << h << " m is left of the centre";
+            }
+        }
+    }
 }
 
 // The look delta of the frame that pauses stays in the input values while the desktop input is
