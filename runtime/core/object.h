@@ -8,10 +8,31 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace rt {
 
 using reflect::ObjectId;
+
+class Object;
+
+namespace detail {
+// The process-wide slot table, in the open so that a liveness check is a couple of loads.
+struct ObjectSlot {
+    Object* object = nullptr;
+    uint32_t generation = 0;
+};
+struct ObjectTable {
+    std::vector<ObjectSlot> slots{ObjectSlot{}};  // slot 0 is never used, so ObjectId{} is "none"
+    std::vector<uint32_t> free;
+};
+// Never destroyed: caches of assets are static objects too, and may be torn down after this
+// table would be at exit.
+inline ObjectTable& objectTable() {
+    static ObjectTable* t = new ObjectTable;
+    return *t;
+}
+}  // namespace detail
 
 class Object {
 public:
@@ -23,10 +44,17 @@ public:
     ObjectId id() const { return id_; }
 
     // The object stored in a slot, or null when it is gone.
-    static Object* find(ObjectId id);
+    static Object* find(ObjectId id) {
+        const detail::ObjectTable& t = detail::objectTable();
+        if (!id.valid() || id.index >= t.slots.size()) return nullptr;
+        const detail::ObjectSlot& s = t.slots[id.index];
+        return s.generation == id.generation ? s.object : nullptr;
+    }
 
 private:
+    friend class DestroySchedule;
     ObjectId id_;
+    uint32_t destroyTicket_ = 0;  // its entry in the engine's schedule of delayed destruction
 };
 
 template <class T> class Ref {
