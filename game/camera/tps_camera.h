@@ -14,6 +14,7 @@
 // Sections of tps_camera.cpp: registration · creation and events · the frame · walking view ·
 // driving view · field of view · routines.
 
+#include "game/core/events.h"
 #include "runtime/core/component.h"
 #include "runtime/core/layers.h"
 #include "runtime/core/object.h"
@@ -78,7 +79,6 @@ public:
     void awake() override;
     void start() override;
     void lateUpdate() override;
-    void onDestroy() override;
 
 private:
     friend struct TPSCameraFields;
@@ -97,7 +97,6 @@ private:
     rt::Routine SetAimingCameraPosition();
 
     void subscribe();
-    void unsubscribe();
 
     rt::Ref<PlayerBehaviour> _playerBehaviour;
     rt::Ref<rt::render::Camera> _mainCamera;
@@ -123,5 +122,5 @@ private:
     // One pivot move and one scope move at a time: a newer request replaces the older.
     rt::RoutineHandle _pivotRoutine;
     rt::RoutineHandle _aimRoutine;
-    bool _subscribed = false;
+    Kestrune::EventSubscriptions subscriptions{this};
 };
