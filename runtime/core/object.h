@@ -3,6 +3,7 @@
 // A Ref<T> remembers the slot and its generation, so a reference to a destroyed object reads as
 // none instead of dangling.
 
+#include "runtime/core/log.h"
 #include "runtime/reflect/type.h"
 
 #include <cstdint>
@@ -71,8 +72,16 @@ public:
         if constexpr (std::is_same_v<T, Object>) return o;
         else return dynamic_cast<T*>(o);
     }
-    T* operator->() const { return get(); }
-    T& operator*() const { return *get(); }
+    T* operator->() const {
+        T* p = get();
+        RT_ASSERT(p, "A reference to an object that is gone was dereferenced; check it first.");
+        return p;
+    }
+    T& operator*() const {
+        T* p = get();
+        RT_ASSERT(p, "A reference to an object that is gone was dereferenced; check it first.");
+        return *p;
+    }
     explicit operator bool() const { return get() != nullptr; }
 
     ObjectId id() const { return id_; }

@@ -243,3 +243,28 @@ TEST_F(Lifecycle, DelayedDestructionsComeInTimeOrderAndLeaveWithTheirObject) {
               (std::vector<Journal>{{}, {"first.onDestroy"}, {"tie1.onDestroy", "tie2.onDestroy"}, {}, {"late.onDestroy"}, {}}));
     EXPECT_EQ(engine.scheduledDestructionCount(), 0u);
 }
+
+// Going through a reference to an object that is gone is misuse: it asserts, through the hook a
+// test sets or, by default, as an error in the log. Reading it as none stays quiet.
+TEST_F(Lifecycle, DereferencingAGoneReferenceAsserts) {
+    auto* r = rt::GameObject::create("A")->addComponent<Recorder>();
+    rt::Ref<Recorder> ref(r);
+    rt::destroy(&r->gameObject());
+    host.frame();
+
+    std::vector<std::string> heard;
+    rt::AssertHook previous = rt::setAssertHook([&](const rt::AssertFailure& f) { heard.push_back(f.sentence); });
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(ref.get(), nullptr);
+    EXPECT_TRUE(heard.empty()) << "checking is not misuse";
+    EXPECT_EQ(ref.operator->(), nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{
+                         "A reference to an object that is gone was dereferenced; check it first."}));
+    rt::setAssertHook(nullptr);
+    {
+        rt::LogCapture log;
+        EXPECT_EQ(ref.operator->(), nullptr);
+        EXPECT_EQ(log.count("Assertion failed: A reference to an object that is gone was dereferenced; check it first."), 1);
+    }
+    rt::setAssertHook(std::move(previous));
+}
