@@ -111,30 +111,15 @@ void TPSCamera::awake() {
     subscribe();
 }
 
-void TPSCamera::onDestroy() { unsubscribe(); }
-
 void TPSCamera::subscribe() {
-    if (_subscribed) return;
-    _subscribed = true;
-    Events::PlayerAimActivated += Callback::bind(this, &TPSCamera::OnPlayerAimActivated);
-    Events::PlayerAimDeactivated += Callback::bind(this, &TPSCamera::OnPlayerAimDeactivated);
-    Events::PlayerStand += Callback::bind(this, &TPSCamera::OnPlayerStand);
-    Events::PlayerCrouch += Callback::bind(this, &TPSCamera::OnPlayerCrouch);
-    Events::PlayerFire += Callback::bind(this, &TPSCamera::OnPlayerFire);
-    Events::PlayerGetInVehicle += Callback::bind(this, &TPSCamera::OnPlayerGetInVehicle);
-    Events::PlayerGetOutVehicle += Callback::bind(this, &TPSCamera::OnPlayerGetOutVehicle);
-}
-
-void TPSCamera::unsubscribe() {
-    if (!_subscribed) return;
-    _subscribed = false;
-    Events::PlayerAimActivated -= Callback::bind(this, &TPSCamera::OnPlayerAimActivated);
-    Events::PlayerAimDeactivated -= Callback::bind(this, &TPSCamera::OnPlayerAimDeactivated);
-    Events::PlayerStand -= Callback::bind(this, &TPSCamera::OnPlayerStand);
-    Events::PlayerCrouch -= Callback::bind(this, &TPSCamera::OnPlayerCrouch);
-    Events::PlayerFire -= Callback::bind(this, &TPSCamera::OnPlayerFire);
-    Events::PlayerGetInVehicle -= Callback::bind(this, &TPSCamera::OnPlayerGetInVehicle);
-    Events::PlayerGetOutVehicle -= Callback::bind(this, &TPSCamera::OnPlayerGetOutVehicle);
+    if (!subscriptions.empty()) return;
+    subscriptions.add(Events::PlayerAimActivated, Callback::bind(this, &TPSCamera::OnPlayerAimActivated));
+    subscriptions.add(Events::PlayerAimDeactivated, Callback::bind(this, &TPSCamera::OnPlayerAimDeactivated));
+    subscriptions.add(Events::PlayerStand, Callback::bind(this, &TPSCamera::OnPlayerStand));
+    subscriptions.add(Events::PlayerCrouch, Callback::bind(this, &TPSCamera::OnPlayerCrouch));
+    subscriptions.add(Events::PlayerFire, Callback::bind(this, &TPSCamera::OnPlayerFire));
+    subscriptions.add(Events::PlayerGetInVehicle, Callback::bind(this, &TPSCamera::OnPlayerGetInVehicle));
+    subscriptions.add(Events::PlayerGetOutVehicle, Callback::bind(this, &TPSCamera::OnPlayerGetOutVehicle));
 }
 
 void TPSCamera::OnValidate() {

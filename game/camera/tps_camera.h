@@ -15,6 +15,7 @@
 // Sections of tps_camera.cpp: registration · creation and events · the frame · walking view ·
 // driving view · field of view · routines.
 
+#include "game/core/events.h"
 #include "runtime/core/component.h"
 #include "runtime/core/layers.h"
 #include "runtime/core/object.h"
@@ -79,7 +80,6 @@ public:
     void awake() override;
     void start() override;
     void lateUpdate() override;
-    void onDestroy() override;
 
 private:
     friend struct TPSCameraFields;
@@ -98,7 +98,6 @@ private:
     rt::Routine SetAimingCameraPosition();
 
     void subscribe();
-    void unsubscribe();
 
     rt::Ref<PlayerBehaviour> _playerBehaviour;
     rt::Ref<rt::render::Camera> _mainCamera;
@@ -126,5 +125,5 @@ private:
     // One pivot move and one scope move at a time: a newer request replaces the older.
     rt::RoutineHandle _pivotRoutine;
     rt::RoutineHandle _aimRoutine;
-    bool _subscribed = false;
+    Kestrune::EventSubscriptions subscriptions{this};
 };

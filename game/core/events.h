@@ -6,12 +6,16 @@
 //   Kestrune::Events    the 45 template events (input requests and state notifications)
 //   Shooter::Events     the 20 multicast slots of the meta-game: called in order of addition
 //
-// Subscribing: `Kestrune::Events::PlayerFire += Kestrune::Callback::bind(this, &TPSCamera::OnPlayerFire);`
-// and the same expression with `-=` when the owner is disabled or destroyed. Lambdas and free
-// functions take an explicit key that stands for the target: `Callback::keyed<int>(this, fn)`.
+// Subscribing: a component holds one `Kestrune::EventSubscriptions subscriptions{this};` and adds
+// through it, `subscriptions.add(Events::PlayerFire, Callback::bind(this, &TPSCamera::OnPlayerFire));`;
+// all of them go when the component is destroyed, or when it calls subscriptions.clear() (on
+// disable, for those that listen while enabled). By hand, `Events::PlayerFire += ...` needs the
+// same expression with `-=`. Lambdas and free functions take an explicit key that stands for the
+// target: `Callback::keyed<int>(this, fn)`.
 //
 // Everything happens on the game thread; nothing here takes a lock.
 
+#include "runtime/core/component.h"
 #include "runtime/core/object.h"
 
 #include <array>
@@ -440,3 +444,40 @@ struct Events {
 };
 
 }  // namespace Shooter
+
+namespace Kestrune {
+
+// The subscriptions of one component, removed together, newest first: all of them right after
+// the component's onDestroy, or on clear(). Slots of the game registry are combined (`+=`);
+// assigned slots have one owner and stay assigned.
+class EventSubscriptions : public rt::ComponentAttachment {
+public:
+    explicit EventSubscriptions(rt::Component* owner) : rt::ComponentAttachment(owner) {}
+    ~EventSubscriptions() override { clear(); }
+
+    template <class P, class... A> void add(BasicEvent<P, A...>& event, const Handler<A...>& handler) {
+        event += handler;
+        removals_.push_back([&event, handler] { event -= handler; });
+    }
+    template <class... A> void add(Shooter::Slot<A...>& slot, const Handler<A...>& handler) {
+        slot += handler;
+        removals_.push_back([&slot, handler] { slot -= handler; });
+    }
+
+    void clear() {
+        while (!removals_.empty()) {
+            std::function<void()> remove = std::move(removals_.back());
+            removals_.pop_back();
+            remove();
+        }
+    }
+    bool empty() const { return removals_.empty(); }
+
+protected:
+    void ownerDestroyed() override { clear(); }
+
+private:
+    std::vector<std::function<void()>> removals_;
+};
+
+}  // namespace Kestrune

@@ -23,19 +23,12 @@ RT_COMPONENT(GameManager) {
 void GameManager::awake() {
     IsGamePaused = false;
     IsGameFinished = false;
-    Events::GamePauseRequested += Callback::bind(this, &GameManager::OnGamePauseRequested);
-    Events::GameResumeRequested += Callback::bind(this, &GameManager::OnGameResumeRequested);
-    Events::GameReplayRequested += Callback::bind(this, &GameManager::OnGameReplayRequested);
-    Events::GameLoadHomeSceneRequested += Callback::bind(this, &GameManager::OnGameLoadHomeSceneRequested);
-    Events::PlayerDied += Callback::bind(this, &GameManager::OnPlayerDied);
-}
-
-void GameManager::onDestroy() {
-    Events::GamePauseRequested -= Callback::bind(this, &GameManager::OnGamePauseRequested);
-    Events::GameResumeRequested -= Callback::bind(this, &GameManager::OnGameResumeRequested);
-    Events::GameReplayRequested -= Callback::bind(this, &GameManager::OnGameReplayRequested);
-    Events::GameLoadHomeSceneRequested -= Callback::bind(this, &GameManager::OnGameLoadHomeSceneRequested);
-    Events::PlayerDied -= Callback::bind(this, &GameManager::OnPlayerDied);
+    subscriptions.add(Events::GamePauseRequested, Callback::bind(this, &GameManager::OnGamePauseRequested));
+    subscriptions.add(Events::GameResumeRequested, Callback::bind(this, &GameManager::OnGameResumeRequested));
+    subscriptions.add(Events::GameReplayRequested, Callback::bind(this, &GameManager::OnGameReplayRequested));
+    subscriptions.add(Events::GameLoadHomeSceneRequested,
+                      Callback::bind(this, &GameManager::OnGameLoadHomeSceneRequested));
+    subscriptions.add(Events::PlayerDied, Callback::bind(this, &GameManager::OnPlayerDied));
 }
 
 void GameManager::PauseGame() {

@@ -3,6 +3,7 @@
 // screens and inputs never touch the flags: they raise requests on the template bus, and this
 // component decides and announces the result.
 
+#include "game/core/events.h"
 #include "runtime/core/component.h"
 #include "runtime/core/routine.h"
 
@@ -32,9 +33,9 @@ public:
     void OnPlayerDied();
 
     void awake() override;
-    void onDestroy() override;
 
 private:
+    Kestrune::EventSubscriptions subscriptions{this};
     int sceneIndex = 0;
     std::shared_ptr<rt::AsyncOperation> _operation;
 };

@@ -125,23 +125,12 @@ void PlayerBehaviour::awake() {
     subscribe();
 }
 
-void PlayerBehaviour::onDestroy() { unsubscribe(); }
-
 void PlayerBehaviour::subscribe() {
     // Grenade and car events join the list with their handlers.
     subscribeWeapons();
-    Events::JumpRequested += Callback::bind(this, &PlayerBehaviour::OnJumpRequested);
-    Events::CrouchRequested += Callback::bind(this, &PlayerBehaviour::OnCrouchRequested);
+    subscriptions.add(Events::JumpRequested, Callback::bind(this, &PlayerBehaviour::OnJumpRequested));
+    subscriptions.add(Events::CrouchRequested, Callback::bind(this, &PlayerBehaviour::OnCrouchRequested));
     subscribeWeaponRequests();
-    _subscribed = true;
-}
-
-void PlayerBehaviour::unsubscribe() {
-    if (!_subscribed) return;
-    Events::JumpRequested -= Callback::bind(this, &PlayerBehaviour::OnJumpRequested);
-    Events::CrouchRequested -= Callback::bind(this, &PlayerBehaviour::OnCrouchRequested);
-    unsubscribeWeaponRequests();
-    _subscribed = false;
 }
 
 // ---- the frame ------------------------------------------------------------------------------

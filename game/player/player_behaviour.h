@@ -9,6 +9,7 @@
 // spine aiming · noise · hit points and death.
 
 #include "game/core/base.h"
+#include "game/core/events.h"
 #include "game/player/player_settings.h"
 #include "runtime/anim/animator.h"
 #include "runtime/core/object.h"
@@ -134,7 +135,6 @@ public:
     void awake() override;
     void update() override;
     void lateUpdate() override;
-    void onDestroy() override;
     void onAnimatorMove(const rt::Vector3& deltaPosition, const rt::Quaternion& deltaRotation) override;
     // The left hand on the gun's grip.
     void onAnimatorIK(int layerIndex) override;
@@ -154,7 +154,6 @@ private:
     void InitWeapons();
     void subscribeWeapons();
     void subscribeWeaponRequests();
-    void unsubscribeWeaponRequests();
     void UpdateAimPoint();
     rt::Routine FireFlag();
     void CancelReload();
@@ -163,6 +162,5 @@ private:
     rt::Vector3 scopedSpineRotation() const;
 
     void subscribe();
-    void unsubscribe();
-    bool _subscribed = false;
+    Kestrune::EventSubscriptions subscriptions{this};
 };

@@ -55,19 +55,11 @@ void PlayerBehaviour::subscribeWeapons() {
 }
 
 void PlayerBehaviour::subscribeWeaponRequests() {
-    Events::FireRequested += Callback::bind(this, &PlayerBehaviour::OnFireRequested);
-    Events::ReloadRequested += Callback::bind(this, &PlayerBehaviour::OnReloadRequested);
-    Events::SwapWeaponRequested += Callback::bind(this, &PlayerBehaviour::OnSwapWeaponRequested);
-    Events::DropWeaponRequested += Callback::bind(this, &PlayerBehaviour::OnDropWeaponRequested);
-    Events::AimActivateRequested += Callback::bind(this, &PlayerBehaviour::OnAimActivateRequested);
-}
-
-void PlayerBehaviour::unsubscribeWeaponRequests() {
-    Events::FireRequested -= Callback::bind(this, &PlayerBehaviour::OnFireRequested);
-    Events::ReloadRequested -= Callback::bind(this, &PlayerBehaviour::OnReloadRequested);
-    Events::SwapWeaponRequested -= Callback::bind(this, &PlayerBehaviour::OnSwapWeaponRequested);
-    Events::DropWeaponRequested -= Callback::bind(this, &PlayerBehaviour::OnDropWeaponRequested);
-    Events::AimActivateRequested -= Callback::bind(this, &PlayerBehaviour::OnAimActivateRequested);
+    subscriptions.add(Events::FireRequested, Callback::bind(this, &PlayerBehaviour::OnFireRequested));
+    subscriptions.add(Events::ReloadRequested, Callback::bind(this, &PlayerBehaviour::OnReloadRequested));
+    subscriptions.add(Events::SwapWeaponRequested, Callback::bind(this, &PlayerBehaviour::OnSwapWeaponRequested));
+    subscriptions.add(Events::DropWeaponRequested, Callback::bind(this, &PlayerBehaviour::OnDropWeaponRequested));
+    subscriptions.add(Events::AimActivateRequested, Callback::bind(this, &PlayerBehaviour::OnAimActivateRequested));
 }
 
 // ---- aim point ------------------------------------------------------------------------------

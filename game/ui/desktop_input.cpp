@@ -46,19 +46,10 @@ void DesktopInput::UnlockCursor() {
 
 void DesktopInput::awake() {
     if (isCursorLocked) LockCursor();
-    if (_subscribed) return;
-    _subscribed = true;
-    Events::GamePaused += Callback::bind(this, &DesktopInput::OnGamePaused);
-    Events::GameResumed += Callback::bind(this, &DesktopInput::OnGameResumed);
-    Events::PlayerDied += Callback::bind(this, &DesktopInput::OnPlayerDied);
-}
-
-void DesktopInput::onDestroy() {
-    if (!_subscribed) return;
-    _subscribed = false;
-    Events::GamePaused -= Callback::bind(this, &DesktopInput::OnGamePaused);
-    Events::GameResumed -= Callback::bind(this, &DesktopInput::OnGameResumed);
-    Events::PlayerDied -= Callback::bind(this, &DesktopInput::OnPlayerDied);
+    if (!subscriptions.empty()) return;
+    subscriptions.add(Events::GamePaused, Callback::bind(this, &DesktopInput::OnGamePaused));
+    subscriptions.add(Events::GameResumed, Callback::bind(this, &DesktopInput::OnGameResumed));
+    subscriptions.add(Events::PlayerDied, Callback::bind(this, &DesktopInput::OnPlayerDied));
 }
 
 void DesktopInput::OnGamePaused() {

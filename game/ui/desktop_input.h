@@ -7,6 +7,7 @@
 // States: playing -> choosing a weapon (weapon-choice key down) -> playing (key up). Pause,
 // resume and death change only the pointer.
 
+#include "game/core/events.h"
 #include "runtime/core/component.h"
 #include "runtime/input/input.h"
 
@@ -43,9 +44,8 @@ public:
 
     void awake() override;
     void update() override;
-    void onDestroy() override;
 
 private:
     bool isWeaponChoose = false;
-    bool _subscribed = false;
+    Kestrune::EventSubscriptions subscriptions{this};
 };

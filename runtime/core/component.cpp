@@ -44,6 +44,27 @@ void ComponentRegistry::add(ComponentType* type) {
 
 Component::~Component() = default;
 
+ComponentAttachment::ComponentAttachment(Component* owner) : owner_(owner) {
+    if (!owner_) return;
+    next_ = owner_->attachments_;
+    owner_->attachments_ = this;
+}
+
+// Members go before their component's base, so the owner is still there to unlink from.
+ComponentAttachment::~ComponentAttachment() {
+    if (!owner_) return;
+    for (ComponentAttachment** p = &owner_->attachments_; *p; p = &(*p)->next_) {
+        if (*p == this) {
+            *p = next_;
+            break;
+        }
+    }
+}
+
+void Component::releaseAttachments() {
+    for (ComponentAttachment* a = attachments_; a; a = a->next_) a->ownerDestroyed();
+}
+
 Transform& Component::transform() const { return gameObject_->transform(); }
 
 void Component::setEnabled(bool enabled) {
@@ -63,7 +84,7 @@ void Component::stopRoutine(RoutineHandle handle) { Engine::instance().stopRouti
 void Component::stopAllRoutines() { Engine::instance().stopRoutines(*this); }
 
 void Component::invoke(std::string_view method, float delay) {
-    Engine::instance().addInvoke(*this, std::string(method), delay, 0.0f);
+    Engine::instance().addInvoke(*this, method, delay, 0.0f);
 }
 
 void Component::invokeRepeating(std::string_view method, float delay, float rate) {
@@ -71,7 +92,7 @@ void Component::invokeRepeating(std::string_view method, float delay, float rate
         log::error("invokeRepeating: the repeat rate of {}.{} must be above 0", type_->name, method);
         return;
     }
-    Engine::instance().addInvoke(*this, std::string(method), delay, rate);
+    Engine::instance().addInvoke(*this, method, delay, rate);
 }
 
 void Component::cancelInvoke() { Engine::instance().cancelInvokes(*this, {}); }

@@ -49,6 +49,26 @@ public:
 
 template <class C> ComponentType& componentType();
 
+// Something a component owns that must let go the moment the component is destroyed, not when
+// its memory is freed at the end of the frame: subscriptions to process-wide events, for one.
+// Made as a member with the owner's `this`; the engine calls ownerDestroyed() right after the
+// owner's onDestroy.
+class ComponentAttachment {
+public:
+    explicit ComponentAttachment(Component* owner);
+    virtual ~ComponentAttachment();
+    ComponentAttachment(const ComponentAttachment&) = delete;
+    ComponentAttachment& operator=(const ComponentAttachment&) = delete;
+
+protected:
+    virtual void ownerDestroyed() = 0;
+
+private:
+    friend class Component;
+    Component* owner_;
+    ComponentAttachment* next_ = nullptr;
+};
+
 class Component : public Object {
 public:
     Component() = default;
@@ -102,8 +122,12 @@ private:
     friend class Engine;
     friend class GameObject;
     template <class C> friend ComponentType& componentType();
+    friend class ComponentAttachment;
+
+    void releaseAttachments();
 
     GameObject* gameObject_ = nullptr;
+    ComponentAttachment* attachments_ = nullptr;
     const ComponentType* type_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
@@ -112,6 +136,7 @@ private:
     bool startPending_ = false;
     bool destroyed_ = false;         // onDestroy ran
     bool destroyRequested_ = false;  // destruction queued for the end of the frame
+    uint64_t order_ = 0;             // creation order, the order of the per-frame calls
 };
 
 // ---- registration ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 //   9. end-of-frame routines
 //  10. deferred destruction, then a pending scene load or activation
 
+#include "runtime/core/destroy_schedule.h"
 #include "runtime/core/game_object.h"
 #include "runtime/core/log.h"
 #include "runtime/core/subsystem.h"
@@ -96,7 +97,7 @@ public:
     RoutineHandle startRoutine(Component& owner, Routine routine);
     void stopRoutine(RoutineHandle h);
     void stopRoutines(const Component& owner);
-    void addInvoke(Component& target, std::string method, float delay, float rate);
+    void addInvoke(Component& target, std::string_view method, float delay, float rate);
     void cancelInvokes(const Component& target, std::string_view method);
     bool isInvoking(const Component& target, std::string_view method) const;
     int beginSceneLoad(const std::string& name, const std::string& path, int buildIndex);
@@ -105,6 +106,8 @@ public:
     // Scene loads are carried out at the end of the frame through this hook (scene manager).
     void setSceneLoadHook(std::function<void()> hook) { sceneLoadHook_ = std::move(hook); }
     bool hasScene(int handle) const;
+    // Destructions asked for with a delay that are still to come.
+    size_t scheduledDestructionCount() const { return delayedDestroy_.size(); }
 
 private:
     Engine();
@@ -113,17 +116,37 @@ private:
         std::vector<Transform*> roots;
     };
     struct RoutineEntry;
-    struct InvokeEntry;
-    struct DelayedDestroy {
-        ObjectId id;
-        double at;
+    struct InvokeEntry {
+        Component* target = nullptr;
+        // Resolved when the call is asked for; a name without a method is kept to be reported
+        // when the call falls due.
+        const reflect::MethodDesc* method = nullptr;
+        std::string missingMethod;
+        double due = 0;
+        float rate = 0;
+        bool repeating = false;
+        int64_t frame = 0;
+        bool cancelled = false;
+        std::string_view name() const { return method ? std::string_view(method->name) : missingMethod; }
+    };
+    // A component in a per-frame list, with its creation order to keep the list sorted by.
+    struct CallSlot {
+        Component* component;  // null once it stopped running, until the list is compacted
+        uint64_t order;
     };
 
     Scene* sceneByHandle(int handle);
     void runPendingStarts();
-    void dispatch(unsigned call);
+    template <unsigned Call> void dispatch();
+    std::vector<CallSlot>& callList(unsigned call);
+    void syncCallLists(Component& c);
+    void insertCall(std::vector<CallSlot>& list, Component& c);
+    void removeCall(std::vector<CallSlot>& list, Component& c);
+    void compactCallLists();
+    void cancelScheduledDestruction(Object& o);
     void resumeRoutines(bool endOfFrame);
     void resumeRoutine(size_t index);
+    void sweepFinishedRoutines();
     void runInvokes();
     void processDestruction();
     void destroyNow(GameObject& object);
@@ -133,7 +156,7 @@ private:
     void compactLists();
     void createSubsystems();
     GameObject* cloneInactive(const GameObject& original);
-    void addToCallLists(Component& c);
+    void registerComponent(Component& c);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Scene> scenes_;
@@ -145,15 +168,22 @@ private:
     int newObjectScene_ = 0;
 
     std::vector<Component*> components_;  // every live component, in creation order
-    std::vector<Component*> updateList_, fixedList_, lateList_;  // those that override the call
-    std::vector<Component*> pendingStart_;
+    uint64_t nextComponentOrder_ = 1;
+    // The components that run each call this frame: started, enabled, not destroyed, and of a
+    // type that overrides the call; in creation order, so the loop reads no component state.
+    std::vector<CallSlot> updateList_, fixedList_, lateList_;
+    bool callListHoles_ = false;
+    std::vector<CallSlot>* dispatching_ = nullptr;  // the list being run, and where the run is
+    size_t dispatchIndex_ = 0, dispatchEnd_ = 0;
+    std::vector<Component*> pendingStart_, startBatch_;
     bool listsDirty_ = false;
 
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
+    std::vector<std::unique_ptr<RoutineEntry>> spareRoutines_;  // finished entries, for reuse
     uint64_t nextRoutineId_ = 1;
-    std::vector<std::unique_ptr<InvokeEntry>> invokes_;
-    std::vector<ObjectId> pendingDestroy_;
-    std::vector<DelayedDestroy> delayedDestroy_;
+    std::vector<InvokeEntry> invokes_;
+    std::vector<ObjectId> pendingDestroy_, destroyBatch_, dueDestroy_;
+    DestroySchedule delayedDestroy_;
     std::function<void()> sceneLoadHook_;
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     double fixedAccumulator_ = 0;

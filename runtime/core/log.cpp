@@ -44,6 +44,26 @@ LogSink setSink(LogSink sink) {
 
 }  // namespace log
 
+namespace {
+AssertHook& assertHook() {
+    static AssertHook hook;
+    return hook;
+}
+}  // namespace
+
+AssertHook setAssertHook(AssertHook hook) {
+    AssertHook previous = std::move(assertHook());
+    assertHook() = std::move(hook);
+    return previous;
+}
+
+void detail::assertFailed(const char* sentence, const char* file, int line) {
+    // Copied first, as the log sink is: a hook may replace itself.
+    AssertHook hook = assertHook();
+    if (hook) hook(AssertFailure{sentence, file, line});
+    else log::error("Assertion failed: {}", sentence);
+}
+
 LogCapture::LogCapture(bool echo) : echo_(echo) {
     previous_ = log::setSink([this](const LogRecord& r) {
         records_.push_back(r);

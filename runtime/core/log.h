@@ -68,4 +68,28 @@ private:
     bool echo_;
 };
 
+// ---- asserts for programmer misuse --------------------------------------------------------
+
+struct AssertFailure {
+    const char* sentence;
+    const char* file;
+    int line;
+};
+using AssertHook = std::function<void(const AssertFailure&)>;
+
+// Replaces the hook that hears failed asserts and returns the one before; an empty hook puts
+// back the default, which writes "Assertion failed: " and the sentence to the log as an error
+// and lets the game go on.
+AssertHook setAssertHook(AssertHook hook);
+
+namespace detail {
+void assertFailed(const char* sentence, const char* file, int line);
+}
+
 }  // namespace rt
+
+// RT_ASSERT(cond, "sentence"): programmer misuse, not bad data. Checked in every build.
+#define RT_ASSERT(cond, sentence)                                                        \
+    do {                                                                                 \
+        if (!(cond)) [[unlikely]] ::rt::detail::assertFailed(sentence, __FILE__, __LINE__); \
+    } while (0)

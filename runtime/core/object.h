@@ -3,15 +3,37 @@
 // A Ref<T> remembers the slot and its generation, so a reference to a destroyed object reads as
 // none instead of dangling.
 
+#include "runtime/core/log.h"
 #include "runtime/reflect/type.h"
 
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace rt {
 
 using reflect::ObjectId;
+
+class Object;
+
+namespace detail {
+// The process-wide slot table, in the open so that a liveness check is a couple of loads.
+struct ObjectSlot {
+    Object* object = nullptr;
+    uint32_t generation = 0;
+};
+struct ObjectTable {
+    std::vector<ObjectSlot> slots{ObjectSlot{}};  // slot 0 is never used, so ObjectId{} is "none"
+    std::vector<uint32_t> free;
+};
+// Never destroyed: caches of assets are static objects too, and may be torn down after this
+// table would be at exit.
+inline ObjectTable& objectTable() {
+    static ObjectTable* t = new ObjectTable;
+    return *t;
+}
+}  // namespace detail
 
 class Object {
 public:
@@ -23,10 +45,17 @@ public:
     ObjectId id() const { return id_; }
 
     // The object stored in a slot, or null when it is gone.
-    static Object* find(ObjectId id);
+    static Object* find(ObjectId id) {
+        const detail::ObjectTable& t = detail::objectTable();
+        if (!id.valid() || id.index >= t.slots.size()) return nullptr;
+        const detail::ObjectSlot& s = t.slots[id.index];
+        return s.generation == id.generation ? s.object : nullptr;
+    }
 
 private:
+    friend class DestroySchedule;
     ObjectId id_;
+    uint32_t destroyTicket_ = 0;  // its entry in the engine's schedule of delayed destruction
 };
 
 template <class T> class Ref {
@@ -43,8 +72,16 @@ public:
         if constexpr (std::is_same_v<T, Object>) return o;
         else return dynamic_cast<T*>(o);
     }
-    T* operator->() const { return get(); }
-    T& operator*() const { return *get(); }
+    T* operator->() const {
+        T* p = get();
+        RT_ASSERT(p, "A reference to an object that is gone was dereferenced; check it first.");
+        return p;
+    }
+    T& operator*() const {
+        T* p = get();
+        RT_ASSERT(p, "A reference to an object that is gone was dereferenced; check it first.");
+        return *p;
+    }
     explicit operator bool() const { return get() != nullptr; }
 
     ObjectId id() const { return id_; }

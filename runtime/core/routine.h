@@ -12,6 +12,7 @@
 // frame destroyed) when its component's object is deactivated or destroyed.
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -34,6 +35,9 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception();
+        // Frames are kept for reuse (see scheduler.cpp).
+        static void* operator new(std::size_t n);
+        static void operator delete(void* p, std::size_t n);
     };
     using Handle = std::coroutine_handle<promise_type>;
 

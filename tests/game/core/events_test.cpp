@@ -451,3 +451,82 @@ TEST(ShooterSlots, NamesInDeclarationOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A component that listens through one EventSubscriptions, to an event and a combined slot, and
+// raises the event itself in its onDestroy.
+struct Owned : rt::Component {
+    Journal* journal = nullptr;
+    std::string tag;
+    Kestrune::EventSubscriptions subscriptions{this};
+    void OnEvent() { journal->push_back(tag); }
+    void OnSlot(int v) { journal->push_back("slot " + std::to_string(v)); }
+    void awake() override {
+        subscriptions.add(Kestrune::Events::PlayerStand, Callback::bind(this, &Owned::OnEvent));
+        subscriptions.add(Kestrune::Events::PlayerStand, Callback::bind(this, &Owned::OnEvent));  // twice
+        subscriptions.add(Shooter::Events::onMoneyRewarded, Callback::bind(this, &Owned::OnSlot));
+    }
+    void onDestroy() override { Kestrune::Events::PlayerStand.Call(); }
+};
+
+}  // namespace
+
+TEST_F(EventsTest, OwnedSubscriptionsGoWhenTheirComponentIsDestroyed) {
+    rt::LogCapture log;  // the duplicate is reported, as with +=
+    auto& e = Kestrune::Events::PlayerStand;
+    auto& slot = Shooter::Events::onMoneyRewarded;
+    const size_t before = e.subscriberCount(), slotBefore = slot.size();
+    auto make = [&](const char* tag) {
+        auto* g = rt::GameObject::create(tag);
+        g->setActive(false);
+        auto* o = g->addComponent<Owned>();
+        o->journal = &journal;
+        o->tag = tag;
+        g->setActive(true);
+        return g;
+    };
+    rt::GameObject* a = make("a");
+    rt::GameObject* b = make("b");
+    e.Call();
+    slot.Invoke(5);
+    EXPECT_EQ(journal, (Journal{"b", "b", "a", "a", "slot 5", "slot 5"}));
+    journal.clear();
+
+    // Both go in one frame: a's raise reaches both, b's (after a is destroyed, before a's memory
+    // is freed) only b.
+    rt::destroy(a);
+    rt::destroy(b);
+    host.frame();
+    EXPECT_EQ(journal, (Journal{"b", "b", "a", "a", "b", "b"}));
+    EXPECT_EQ(e.subscriberCount(), before);
+    EXPECT_EQ(slot.size(), slotBefore);
+    log.clear();
+    journal.clear();
+    e.Call();
+    slot.Invoke(6);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(log.records().empty()) << "nothing left behind to be reported as dead";
+}
+
+TEST_F(EventsTest, OwnedSubscriptionsClearNewestFirstAndOnlyTheirOwn) {
+    Listener* l = listener("L");
+    auto& e = Kestrune::Events::PlayerCrouch;
+    subscribe(e, Callback::bind(l, &Listener::OnOther));  // by hand, stays
+    {
+        Kestrune::EventSubscriptions subs{l};
+        subs.add(e, Callback::bind(l, &Listener::OnEvent));
+        subs.add(e, recorder("keyed"));
+        e.Call();
+        EXPECT_EQ(journal, (Journal{"keyed", "L", "L.other"}));
+        journal.clear();
+        subs.clear();
+        EXPECT_TRUE(subs.empty());
+        e.Call();
+        EXPECT_EQ(journal, (Journal{"L.other"}));
+        subs.add(e, Callback::bind(l, &Listener::OnEvent));
+    }  // going out of scope removes what is left
+    journal.clear();
+    e.Call();
+    EXPECT_EQ(journal, (Journal{"L.other"}));
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,3 +154,117 @@ TEST_F(Lifecycle, ReparentingKeepsOrResetsTheWorldPose) {
 }
 
 }  // namespace
+
+// Per-frame calls go in creation order, whatever was turned off and on before or during the
+// loop: a component turned back on ahead of the loop's place runs this frame, one behind it the
+// next, and one created during the loop waits for its start.
+TEST_F(Lifecycle, TurningComponentsOffAndOnKeepsCreationOrder) {
+    struct Switcher : Recorder {
+        std::function<void()> onUpdate;
+        void update() override {
+            Recorder::update();
+            if (onUpdate) onUpdate();
+        }
+    };
+    auto make = [](const char* tag) {
+        auto* s = rt::GameObject::create(tag)->addComponent<Switcher>();
+        s->tag = tag;
+        return s;
+    };
+    Switcher* a = make("a");
+    Switcher* b = make("b");
+    Switcher* c = make("c");
+    Switcher* d = make("d");
+    host.frame();
+    c->setEnabled(false);
+    d->gameObject().setActive(false);
+    d->gameObject().setActive(true);  // back at its place, not at the end
+    a->setEnabled(false);
+    a->setEnabled(true);
+    host.frame();
+    journal.clear();
+    a->onUpdate = [&] {
+        c->setEnabled(true);   // ahead: runs this frame, after b
+        b->setEnabled(false);  // ahead: skipped this frame
+    };
+    d->onUpdate = [&] {
+        a->setEnabled(false);  // behind: already ran
+        a->setEnabled(true);
+        make("e");  // waits for its start
+    };
+    host.frame();
+    Journal update;
+    for (auto& j : journal)
+        if (j.ends_with(".update")) update.push_back(j);
+    EXPECT_EQ(update, (Journal{"a.update", "c.update", "d.update"}));
+    journal.clear();
+    a->onUpdate = nullptr;
+    d->onUpdate = nullptr;
+    b->setEnabled(true);
+    host.frame();
+    update.clear();
+    for (auto& j : journal)
+        if (j.ends_with(".update")) update.push_back(j);
+    EXPECT_EQ(update, (Journal{"a.update", "b.update", "c.update", "d.update", "e.update"}));
+}
+
+// Delayed destructions come in time order; those due in one frame go in the order they were
+// asked for; an object that dies first takes its entry with it.
+TEST_F(Lifecycle, DelayedDestructionsComeInTimeOrderAndLeaveWithTheirObject) {
+    struct Case {
+        const char* tag;
+        float delay;
+    };
+    const Case cases[] = {{"late", 0.09f}, {"first", 0.03f}, {"tie1", 0.05f}, {"tie2", 0.05f}, {"gone", 0.05f}};
+    rt::GameObject* gone = nullptr;
+    for (const Case& c : cases) {
+        auto* g = rt::GameObject::create(c.tag);
+        g->addComponent<Recorder>()->tag = c.tag;
+        rt::destroy(g, c.delay);
+        rt::destroy(g, c.delay + 1.0f);  // a later request changes nothing
+        if (std::string(c.tag) == "gone") gone = g;
+    }
+    auto& engine = rt::Engine::instance();
+    EXPECT_EQ(engine.scheduledDestructionCount(), 5u);
+    engine.destroyImmediate(gone);
+    EXPECT_EQ(engine.scheduledDestructionCount(), 4u) << "the dead object's entry goes with it";
+    journal.clear();
+    std::vector<Journal> perFrame;
+    for (int f = 0; f < 6; ++f) {
+        host.frame();
+        Journal d;
+        for (auto& j : journal)
+            if (j.ends_with(".onDestroy")) d.push_back(j);
+        perFrame.push_back(d);
+        journal.clear();
+    }
+    // Frames of 0.02 s: due at 0.03, 0.05 and 0.09 s.
+    EXPECT_EQ(perFrame,
+              (std::vector<Journal>{{}, {"first.onDestroy"}, {"tie1.onDestroy", "tie2.onDestroy"}, {}, {"late.onDestroy"}, {}}));
+    EXPECT_EQ(engine.scheduledDestructionCount(), 0u);
+}
+
+// Going through a reference to an object that is gone is misuse: it asserts, through the hook a
+// test sets or, by default, as an error in the log. Reading it as none stays quiet.
+TEST_F(Lifecycle, DereferencingAGoneReferenceAsserts) {
+    auto* r = rt::GameObject::create("A")->addComponent<Recorder>();
+    rt::Ref<Recorder> ref(r);
+    rt::destroy(&r->gameObject());
+    host.frame();
+
+    std::vector<std::string> heard;
+    rt::AssertHook previous = rt::setAssertHook([&](const rt::AssertFailure& f) { heard.push_back(f.sentence); });
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(ref.get(), nullptr);
+    EXPECT_TRUE(heard.empty()) << "checking is not misuse";
+    EXPECT_EQ(ref.operator->(), nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{
+                         "A reference to an object that is gone was dereferenced; check it first."}));
+    rt::setAssertHook(nullptr);
+    {
+        rt::LogCapture log;
+        EXPECT_EQ(ref.operator->(), nullptr);
+        EXPECT_EQ(log.count("Assertion failed: A reference to an object that is gone was dereferenced; check it first."), 1);
+    }
+    rt::setAssertHook(std::move(previous));
+}
