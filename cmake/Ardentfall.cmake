@@ -54,6 +54,12 @@ function(ardentfall_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   ardentfall_link_all(${name})
   target_link_libraries(${name} PRIVATE ardentfall_testing GTest::gtest_main GTest::gmock ${T_LIBS})
+  if(ARDENTFALL_SANITIZE)
+    # Each test runs through the launcher, which gives it a second run only when the leak checker
+    # itself crashed at exit; read before discovery, which copies it into every test.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/sanitizer_test_launcher.sh)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "ARDENTFALL_CONTENT_DIR=${PROJECT_SOURCE_DIR}/content;ALSOFT_DRIVERS=null"

@@ -1,15 +1,28 @@
 #include "runtime/app/window_host.h"
 
+#include "runtime/app/video_drivers.h"
+#include "runtime/audio/audio.h"
 #include "runtime/core/application.h"
 #include "runtime/core/engine.h"
 #include "runtime/core/log.h"
 #include "runtime/input/input.h"
+#include "runtime/store/settings.h"
 
 #include <SDL.h>
 
+#include <csignal>
 #include <thread>
 
 namespace rt::app {
+
+namespace {
+
+// Set by SIGINT or SIGTERM; the loop ends at the next frame and the host closes down in order.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void onStopSignal(int signal) { gStopSignal = signal; }
+
+}  // namespace
 
 FramePacer::Clock::duration FramePacer::wait(int fps, Clock::time_point now) {
     if (fps <= 0) {
@@ -33,12 +46,34 @@ WindowHost::WindowHost(WindowHostOptions options) : options_(std::move(options))
 }
 
 WindowHost::~WindowHost() {
-    runtime_.reset();  // objects go before the context they are drawn with
+    runtime_.reset();  // objects go first: their last sounds and writes, and the context they are drawn with
+    audio::shutdown();  // else OpenAL's own clean-up at exit complains of a device left open
+    store::Settings::close();
     render::Display::close();
+    if (signalsHeld_) {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+}
+
+void WindowHost::holdStopSignals() {
+    // Ours instead of SDL's, so that a signal also stops a loop that does not read SDL's events
+    // in time; a second one ends the process at once, should the closing hang.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    gStopSignal = 0;
+    struct sigaction stop {};
+    stop.sa_handler = &onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &stop, &oldInt_);
+    sigaction(SIGTERM, &stop, &oldTerm_);
+    signalsHeld_ = true;
 }
 
 bool WindowHost::open(std::string& error) {
     if (open_) return true;
+    if (!signalsHeld_) holdStopSignals();
+    chooseVideoDrivers();
     if (!render::Display::open(options_.display, error)) return false;
     runtime_ = std::make_unique<HeadlessHost>();
     Application::setOpenURLHandler([](const std::string& url) {
@@ -50,6 +85,7 @@ bool WindowHost::open(std::string& error) {
 }
 
 bool WindowHost::frame() {
+    if (gStopSignal != 0) quit_ = true;
     if (!open_ || quit_) return false;
     int w = 0, h = 0;
     SDL_GetWindowSize(render::Display::window(), &w, &h);

@@ -9,6 +9,7 @@
 #include "runtime/render/overlay.h"
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ struct WindowHostOptions {
 class WindowHost {
 public:
     explicit WindowHost(WindowHostOptions options = {});
+    // Closes down in order: the objects, the sound device, the stored settings, the window.
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -46,7 +48,8 @@ public:
     const std::string& driver() const { return render::Display::driver(); }
 
     // One frame: events, the engine step with the real time since the last frame, overlay,
-    // swap, pacing. False once the window was closed or the game asked to quit.
+    // swap, pacing. False once the window was closed, the game asked to quit, or the process
+    // got SIGINT or SIGTERM (held from open() on).
     bool frame();
     // Frames until closed or quit; the exit status.
     int run();
@@ -56,6 +59,8 @@ public:
     void setEventFilter(std::function<bool(const SDL_Event&)> filter) { filter_ = std::move(filter); }
 
 private:
+    void holdStopSignals();
+
     WindowHostOptions options_;
     std::unique_ptr<HeadlessHost> runtime_;  // the fresh runtime and its setup hooks
     SdlInput input_;
@@ -65,6 +70,9 @@ private:
     FramePacer::Clock::time_point last_{};
     bool open_ = false;
     bool quit_ = false;
+    bool signalsHeld_ = false;
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
 };
 
 }  // namespace rt::app

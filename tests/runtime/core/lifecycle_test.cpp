@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -15,15 +16,18 @@ namespace {
 std::vector<std::string> journal;
 
 struct Recorder : rt::Component {
-    std::string tag = "r";
-    void awake() override { journal.push_back(tag + ".awake"); }
-    void onEnable() override { journal.push_back(tag + ".onEnable"); }
-    void start() override { journal.push_back(tag + ".start"); }
-    void update() override { journal.push_back(tag + ".update"); }
-    void fixedUpdate() override { journal.push_back(tag + ".fixedUpdate"); }
-    void lateUpdate() override { journal.push_back(tag + ".lateUpdate"); }
-    void onDisable() override { journal.push_back(tag + ".onDisable"); }
-    void onDestroy() override { journal.push_back(tag + ".onDestroy"); }
+    // A view of a literal: GCC 12 at -O3 takes a std::string member assigned from a literal for
+    // an overlapping copy (-Wrestrict).
+    std::string_view tag = "r";
+    void note(std::string_view what) { journal.push_back(std::string(tag).append(".").append(what)); }
+    void awake() override { note("awake"); }
+    void onEnable() override { note("onEnable"); }
+    void start() override { note("start"); }
+    void update() override { note("update"); }
+    void fixedUpdate() override { note("fixedUpdate"); }
+    void lateUpdate() override { note("lateUpdate"); }
+    void onDisable() override { note("onDisable"); }
+    void onDestroy() override { note("onDestroy"); }
 };
 
 using Journal = std::vector<std::string>;
