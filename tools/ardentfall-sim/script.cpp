@@ -25,6 +25,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -684,6 +685,7 @@ public:
         if (cmd == "prefsfile") return prefsfile(rest);
         if (cmd == "key") return key(rest);
         if (cmd == "mouse") return mouse(rest);
+        if (cmd == "aim") return aim(rest);
         if (cmd == "axis") return axis(rest);
         if (cmd == "touch") return touch(rest);
         if (cmd == "screenshot") return screenshot(rest);
@@ -816,6 +818,80 @@ public:
         else if (t[0].text == "up") InputFeed::mouseButton(int(*b), false);
         else if (t[0].text == "tap") InputFeed::mouseTap(int(*b));
         else bad("mouse needs down, up, tap or move, not '{}'", t[0].text);
+    }
+
+    // ---- aiming aid for scripted fights
+    //
+    // A scripted fight cannot know in advance where a strafing soldier will stand, and a fight
+    // written as fixed mouse moves breaks at the first change to a level or a template. `aim`
+    // works out the mouse motion that turns the view until the screen centre, where the player's
+    // guns fire, rests on an object, and feeds it as one `mouse move`: the camera rig turns as it
+    // does for a hand on the mouse, easing there over a few frames.
+
+    // The runtime's "Mouse X" and "Mouse Y" per pixel of motion, before the input's own
+    // sensitivity; the aim test fails if the two drift apart.
+    static constexpr float kMouseAxisPerPixel = 0.1f;
+
+    static Place componentNamed(const std::string& type) {
+        Selector sel;
+        sel.byType = true;
+        sel.type = type;
+        Resolved r = resolve(sel);
+        Place p;
+        p.kind = Place::Kind::Component;
+        p.component = r.component;
+        p.object = r.object;
+        p.label = "@" + type;
+        return p;
+    }
+
+    static float floatAt(const Place& from, const std::string& field) {
+        Place p = step(from, field);
+        double v = 0;
+        if (p.kind != Place::Kind::Field || !rt::reflect::read(*p.type, p.ptr).toDouble(v)) bad("{} is not a number", p.label);
+        return float(v);
+    }
+
+    static rt::Transform& transformAt(const Place& from, const std::string& field) {
+        Place p = follow(step(from, field));
+        return p.object->transform();
+    }
+
+    void aim(std::string_view rest) {
+        std::string_view after;
+        Target t = parseTarget(rest, after);
+        if (!trim(after).empty() || !t.members.empty()) bad("aim takes one object selector and nothing after it: aim SELECTOR");
+        const rt::Vector3 goal = locate(t, 0).object->transform().position();
+
+        const Place rig = componentNamed("TPSCamera");
+        const rt::Transform& pivot = transformAt(rig, "pivot");
+        const rt::Transform& camera = transformAt(rig, "cameraTransform");
+        const float perPixel = kMouseAxisPerPixel * floatAt(componentNamed("DesktopInput"), "mouseSensitivity");
+        if (perPixel <= 0) bad("aim needs a DesktopInput whose mouseSensitivity is above 0");
+
+        // The camera sits off the pivot (over the shoulder), so the view that centres the goal is
+        // found by turning it a few times: each turn moves the camera and changes the angle left.
+        const rt::Vector3 offset = pivot.inverseTransformPoint(camera.position());
+        const rt::Vector3 look = pivot.inverseTransformDirection(camera.forward());
+        const float fromYaw = floatAt(rig, "_newX"), fromPitch = floatAt(rig, "_newY");
+        float yaw = fromYaw, pitch = fromPitch;
+        auto headings = [](rt::Vector3 d) {
+            d = rt::math::normalized(d);
+            return rt::Vector2(std::atan2(d.x, d.z), std::asin(std::clamp(d.y, -1.0f, 1.0f))) * rt::math::kRad2Deg;
+        };
+        for (int i = 0; i < 20; ++i) {
+            const rt::Quaternion view = rt::math::euler(pitch, yaw, 0);
+            const rt::Vector2 want = headings(goal - (pivot.position() + view * offset));
+            const rt::Vector2 have = headings(view * look);
+            const float turn = rt::math::wrapAngle(want.x - have.x);
+            // A positive pitch looks down.
+            const float tilt = have.y - want.y;
+            yaw += turn;
+            pitch += tilt;
+            if (std::abs(turn) + std::abs(tilt) < 1e-4f) break;
+        }
+        // The rig adds "Mouse X" to its yaw and takes "Mouse Y" from its pitch.
+        rt::input::InputFeed::mouseMove((yaw - fromYaw) / perPixel, (fromPitch - pitch) / perPixel);
     }
 
     void axis(std::string_view arg) {

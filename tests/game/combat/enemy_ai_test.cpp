@@ -136,7 +136,7 @@ TEST_F(EnemyAITest, ANoticedPlayerBeyondTheShootRadiusIsSearchedForAndWithinItAt
     struct Case {
         float distance;
         EnemyState state;
-    } cases[] = {{45, EnemyState::Search}, {40.5f, EnemyState::Search}, {39, EnemyState::Attack}, {10, EnemyState::Attack}};
+    } cases[] = {{30, EnemyState::Search}, {25.5f, EnemyState::Search}, {24, EnemyState::Attack}, {10, EnemyState::Attack}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         rt::app::HeadlessHost run{1.0f / 60.0f};
@@ -159,8 +159,8 @@ TEST_F(EnemyAITest, ANoticedPlayerBeyondTheShootRadiusIsSearchedForAndWithinItAt
         Shots(run, *enemy, 4, player);
         EXPECT_EQ(enemy->State(), EnemyState::Attack);
         const float d = rt::math::distance(enemy->transform().position(), player->transform().position());
-        EXPECT_LT(d, 40);
-        EXPECT_GT(d, 39);
+        EXPECT_LT(d, 25);
+        EXPECT_GT(d, 24);
     }
 }
 
@@ -254,7 +254,7 @@ TEST_F(EnemyAITest, AStrafingEnemyChangesSidesEveryHalfToOneAndAFifthSecondsAndN
     }
 }
 
-TEST_F(EnemyAITest, TheAimFollowsForAFewHundredthsAfterEachShotAndFreezesBeforeTheNext) {
+TEST_F(EnemyAITest, TheAimFollowsForHalfTheIntervalAfterEachShotAndFreezesBeforeTheNext) {
     // The player walks sideways at 2 m/s, moved by hand so that only the aim is under test.
     PlayerBehaviour* player = SpawnPlayer({-3, 0, 12});
     EnemyBehaviour* enemy = SpawnSoldier();
@@ -264,8 +264,8 @@ TEST_F(EnemyAITest, TheAimFollowsForAFewHundredthsAfterEachShotAndFreezesBeforeT
     host.frame();
     ASSERT_FALSE(Gun(*enemy).CanShoot());
     EXPECT_EQ(enemy->AimPoint(), aimAtPlayer());
-    ASSERT_EQ(enemy->WeaponSettings.TimeBeforeShot, 0.1f);
-    ASSERT_EQ(Gun(*enemy).ShootFrequency, 0.14f);
+    ASSERT_EQ(enemy->WeaponSettings.TimeBeforeShot, 0.15f);
+    ASSERT_EQ(Gun(*enemy).ShootFrequency, 0.3f);
 
     const float dt = 1.0f / 60;
     auto moveOn = [&] { player->transform().setPosition(player->transform().position() + rt::Vector3(2 * dt, 0, 0)); };
@@ -285,23 +285,23 @@ TEST_F(EnemyAITest, TheAimFollowsForAFewHundredthsAfterEachShotAndFreezesBeforeT
             frozeAt = t;
             frozenOn = enemy->AimPoint();
             EXPECT_EQ(frozenOn, aimAtPlayer());
-            EXPECT_GE(frozeAt - lastShot, 0.04f - 1e-4f);
-            EXPECT_LE(frozeAt - lastShot, 0.04f + dt + 1e-4f);
+            EXPECT_GE(frozeAt - lastShot, 0.15f - 1e-4f);
+            EXPECT_LE(frozeAt - lastShot, 0.15f + dt + 1e-4f);
         }
         const bool nowReady = Gun(*enemy).CanShoot();
         if (ready && !nowReady) {
             ++shots;
             // This frame's shot went at the frozen point, though the player has moved on.
             ASSERT_GE(frozeAt, 0);
-            EXPECT_GE(t - frozeAt, 0.1f - dt - 1e-4f);
-            EXPECT_LE(t - frozeAt, 0.1f + dt + 1e-4f);
+            EXPECT_GE(t - frozeAt, 0.15f - dt - 1e-4f);
+            EXPECT_LE(t - frozeAt, 0.15f + dt + 1e-4f);
             EXPECT_EQ(enemy->AimPoint(), frozenOn);
             EXPECT_GT(rt::math::distance(aimAtPlayer(), frozenOn), 0.15f);
             lastShot = t;
         }
         ready = nowReady;
     }
-    EXPECT_GT(shots, 15);
+    EXPECT_GT(shots, 7);
 }
 
 TEST_F(EnemyAITest, ACrouchedPlayerIsAimedAtLower) {
@@ -378,7 +378,7 @@ TEST_F(EnemyAITest, TheTimeBeforeAShotMustLieWithinTheGunsInterval) {
     struct Case {
         float before;
         int errors;
-    } cases[] = {{-0.01f, 1}, {0, 0}, {0.1f, 0}, {0.14f, 0}, {0.15f, 1}};
+    } cases[] = {{-0.01f, 1}, {0, 0}, {0.15f, 0}, {0.3f, 0}, {0.31f, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         rt::app::HeadlessHost run{1.0f / 60.0f};

@@ -33,12 +33,12 @@ protected:
     }
 };
 
-TEST_F(EnemyWeaponTest, FiresAtMostAboutSevenShotsASecondAtAnyFrameRate) {
+TEST_F(EnemyWeaponTest, FiresAtMostAboutThreeShotsASecondAtAnyFrameRate) {
     for (float fps : {15.0f, 30.0f, 60.0f, 144.0f, 240.0f}) {
         SCOPED_TRACE(fps);
         rt::app::HeadlessHost run{1.0f / fps};
         EnemyWeapon& gun = SoldiersGun();
-        ASSERT_FLOAT_EQ(gun.ShootFrequency, 0.14f);
+        ASSERT_FLOAT_EQ(gun.ShootFrequency, 0.3f);
         run.frame();
         // The trigger pulled on every frame the gun allows, for 3 seconds.
         int shots = 0;
@@ -50,9 +50,9 @@ TEST_F(EnemyWeaponTest, FiresAtMostAboutSevenShotsASecondAtAnyFrameRate) {
             }
             run.frame();
         }
-        EXPECT_LE(shots, int(3 / 0.14f) + 1);
+        EXPECT_LE(shots, int(3 / 0.3f) + 1);
         // Slower frames round each wait up to a whole frame, but never by more than one.
-        EXPECT_GE(shots, int(3 / (0.14f + 1 / fps)));
+        EXPECT_GE(shots, int(3 / (0.3f + 1 / fps)));
     }
 }
 
@@ -65,9 +65,9 @@ TEST_F(EnemyWeaponTest, TheCoolDownRunsOnGameTimeAndStopsWhilePaused) {
     host.seconds(1);
     EXPECT_FALSE(gun.CanShoot());
     rt::Time::setTimeScale(1);
-    host.seconds(0.1f);
+    host.seconds(0.25f);
     EXPECT_FALSE(gun.CanShoot());
-    host.seconds(0.05f);
+    host.seconds(0.06f);
     EXPECT_TRUE(gun.CanShoot());
 }
 

@@ -164,4 +164,45 @@ TEST(ScriptedInput, KeysButtonsAndAxesReachTheInputState) {
     rt::input::InputFeed::clearAxis("Vertical");
 }
 
+// `aim` turns the view through the mouse until the screen centre, where the guns fire, rests on
+// the object: ahead, behind, to the side, once or again on every frame while it settles, and on a
+// soldier walking its route.
+TEST_F(StoredData, AimTurnsTheViewThroughTheMouseUntilTheCentreRestsOnTheObject) {
+    struct AimCase {
+        std::string target;
+        int everyFrameFor;  // aims again on each of these frames; 0 aims once and lets it settle
+        std::string hit;
+    };
+    for (const AimCase& c : std::vector<AimCase>{
+             {"Level/Crate 4", 0, "Level/Crate 4:Transform"},
+             {"Level/Crate 5", 0, "Level/Crate 5:Transform"},
+             {"Level/Low wall 1", 0, "Level/Low wall 1:Transform"},
+             {"Level/Crate 4", 30, "Level/Crate 4:Transform"},
+             {"Soldier 1/Hips/Spine/Chest", 40, "Soldier 1:Transform"},
+         }) {
+        std::string script = "scene scenes/world1.json\nseconds 1.5\n";
+        if (c.everyFrameFor == 0) script += "aim " + c.target + "\nseconds 1\n";
+        for (int i = 0; i < c.everyFrameFor; ++i) script += "aim " + c.target + "\nframes 1\n";
+        script += "get @PlayerBehaviour.FireHitObject\n";
+        Outcome r = run(script);
+        EXPECT_EQ(r.status, 0) << c.target << ": " << r.err;
+        EXPECT_EQ(r.out, "@PlayerBehaviour.FireHitObject = " + c.hit + "\n") << c.target << ", " << c.everyFrameFor;
+    }
+}
+
+TEST(ScriptedInput, AimWantsOneObjectAndTheCameraRig) {
+    struct AimCase {
+        std::string script, reason;
+    };
+    for (const AimCase& c : std::vector<AimCase>{
+             {"scene scenes/test_range.json\naim Target 1\n", "line 2: no object carries a TPSCamera component"},
+             {"scene scenes/world1.json\naim Level/Crate 4.position\n", "line 2: aim takes one object selector"},
+             {"scene scenes/world1.json\naim Level/Nothing\n", "line 2: no object at 'Level/Nothing'"},
+         }) {
+        Outcome r = run(c.script);
+        EXPECT_EQ(r.status, 2) << c.script;
+        EXPECT_THAT(r.err, ::testing::StartsWith(c.reason)) << c.script;
+    }
+}
+
 }  // namespace
