@@ -10,8 +10,8 @@
 // is capped at what would stop the slip within its sub-step, so the stiff part of the curves
 // cannot overshoot and a parked car does not creep or jitter.
 //
-// A wheel belongs to a dynamic body; it runs inside the world's step, once per step, after
-// Bullet has moved the bodies (the impulses act on the next step, as the body's own forces do).
+// A wheel belongs to a dynamic body; it runs inside the world's step, once per step, before
+// Bullet moves the bodies, as gravity does.
 
 #include "runtime/physics/physics.h"
 
@@ -105,8 +105,14 @@ public:
     // Where the visible wheel goes: the hub on the suspension, steered and spun.
     void worldPose(glm::vec3& position, glm::quat& rotation) const;
 
-    // One step of the wheel's physics; called from inside the world's step.
+    // One step of the wheel's physics, called from inside the world's step: begin() casts the
+    // ray, pushes the suspension and returns the number of sub-steps (0 in the air or asleep),
+    // substep() spins the wheel and applies the grip, end() records the hit.
     void step(float dt);
+    int begin(float dt);
+    void substep(float h);
+    void end(float dt);
+    int stepsThisTick() const;
 
 private:
     struct State;
