@@ -5,6 +5,7 @@
 #include "game/player/player_behaviour.h"
 #include "game/vehicles/vehicle.h"
 #include "game/vehicles/vehicle_hp.h"
+#include "runtime/core/engine.h"
 #include "runtime/core/transform.h"
 #include "runtime/math/math.h"
 
@@ -85,6 +86,8 @@ void PlayerVehicleAbility::GetIn() {
     if (!car) return;  // the aim left the car between the detection and the request
     currentVechicleBehaviour = car;
     _isDriving = true;
+    // A player cloned from its template cannot name the scene's rig: take the scene's one.
+    if (!tpsCamera) tpsCamera = rt::Engine::instance().findObjectOfType<TPSCamera>();
     if (TPSCamera* cam = tpsCamera.get()) cam->SetVehicleTransform(looked);
     car->PlayerGetIn();
     if (hideSkinWhileDriving)
