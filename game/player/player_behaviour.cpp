@@ -2,6 +2,7 @@
 
 #include "game/combat/enemy_bullet.h"
 #include "game/core/events.h"
+#include "game/player/player_weapon.h"
 #include "game/ui/input_controller.h"
 #include "runtime/core/game_object.h"
 #include "runtime/core/layers.h"
@@ -66,6 +67,8 @@ struct PlayerBehaviourFields {
             .method("Die", &P::Die)
             .method("OnJumpRequested", &P::OnJumpRequested)
             .method("OnCrouchRequested", &P::OnCrouchRequested)
+            .method("GetInVehicle", &P::GetInVehicle)
+            .method("GetOutVehicle", &P::GetOutVehicle)
             .method("Crouch", &P::Crouch)
             .method("Stand", &P::Stand)
             .method("StartJumping", &P::StartJumping)
@@ -126,11 +129,13 @@ void PlayerBehaviour::awake() {
 }
 
 void PlayerBehaviour::subscribe() {
-    // Grenade and car events join the list with their handlers.
+    // Grenade events join the list with their handlers.
     subscribeWeapons();
     subscriptions.add(Events::JumpRequested, Callback::bind(this, &PlayerBehaviour::OnJumpRequested));
     subscriptions.add(Events::CrouchRequested, Callback::bind(this, &PlayerBehaviour::OnCrouchRequested));
     subscribeWeaponRequests();
+    subscriptions.add(Events::PlayerGetInVehicle, Callback::bind(this, &PlayerBehaviour::GetInVehicle));
+    subscriptions.add(Events::PlayerGetOutVehicle, Callback::bind(this, &PlayerBehaviour::GetOutVehicle));
 }
 
 // ---- the frame ------------------------------------------------------------------------------
@@ -332,4 +337,26 @@ void PlayerBehaviour::Die() {
     }
     if (IsAiming) DeactivateAiming();
     Events::PlayerDied.Call();
+}
+
+// ---- cars -----------------------------------------------------------------------------------
+
+void PlayerBehaviour::GetInVehicle() {
+    if (rt::anim::Animator* a = _animator.get()) a->SetBool(animationsParameters.vehicleBool, true);
+    if (IsAiming) DeactivateAiming();
+    for (auto& w : weaponSettings.AllWeapons)
+        if (PlayerWeapon* gun = w.get()) gun->gameObject().setActive(false);
+    if (rt::physics::CharacterController* cc = _characterController.get()) cc->setDetectCollisions(false);
+}
+
+void PlayerBehaviour::GetOutVehicle() {
+    if (rt::anim::Animator* a = _animator.get()) a->SetBool(animationsParameters.vehicleBool, false);
+    if (PlayerWeapon* gun = weaponSettings.CurrentWeapon.get()) gun->gameObject().setActive(true);
+    // In real time, so that a paused game does not keep the capsule inside the car it left.
+    DelayAction(
+        2 * rt::Time::fixedDeltaTime(),
+        [this] {
+            if (rt::physics::CharacterController* cc = _characterController.get()) cc->setDetectCollisions(true);
+        },
+        true);
 }

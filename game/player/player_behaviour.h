@@ -2,8 +2,9 @@
 // The player character: moves its capsule from the input values, applies its own gravity,
 // jumps, crouches and stands, drives its animation controller, turns its spine towards what it
 // aims at, keeps its hit points, dies, and tells enemies how loud it is. It also fires, reloads,
-// swaps, drops and picks up its guns and aims through their scopes (weapon_handling.cpp). The
-// grenades and the cars join this component later.
+// swaps, drops and picks up its guns and aims through their scopes (weapon_handling.cpp), and
+// puts its guns away and its capsule out of the way while it sits in a car. The grenades join
+// this component later.
 //
 // Sections of player_behaviour.cpp: creation · the frame · locomotion steps · jump and crouch ·
 // spine aiming · noise · hit points and death.
@@ -97,6 +98,10 @@ public:
 
     void OnJumpRequested();
     void OnCrouchRequested();
+
+    // ---- cars (the vehicle ability seats the player and raises these)
+    void GetInVehicle();
+    void GetOutVehicle();
     void Crouch();
     void Stand();
 
