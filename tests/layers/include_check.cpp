@@ -5,7 +5,6 @@
 // table or a declaration cannot be read. Plain C++ so that it needs nothing beyond the compiler.
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
