@@ -14,9 +14,9 @@ struct AbstractBulletFields {
             .field("lifeTime", &B::lifeTime)
             .field("hitLayers", &B::hitLayers)
             .field("decals", &B::decals)
-            .field("_startShootTime", &B::_startShootTime)
-            .field("_startPosition", &B::_startPosition)
-            .field("_startDirection", &B::_startDirection)
+            .stateField("_startShootTime", &B::_startShootTime)
+            .stateField("_startPosition", &B::_startPosition)
+            .stateField("_startDirection", &B::_startDirection)
             .method("GetNextPosition", &B::GetNextPosition);
     }
 };

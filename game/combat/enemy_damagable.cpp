@@ -9,7 +9,7 @@
 struct EnemyDamagableFields {
     static void describe(rt::ComponentBuilder<EnemyDamagable>& t) {
         t.field("_damageMultiplier", &EnemyDamagable::_damageMultiplier)
-            .field("_enemyScript", &EnemyDamagable::_enemyScript);
+            .stateField("_enemyScript", &EnemyDamagable::_enemyScript);
     }
 };
 

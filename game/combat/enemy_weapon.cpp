@@ -13,7 +13,7 @@ struct EnemyWeaponFields {
             .field("ShootFrequency", &W::ShootFrequency)
             .field("FireSound", &W::FireSound)
             .field("FireParticleSystem", &W::FireParticleSystem)
-            .field("_canShoot", &W::_canShoot)
+            .stateField("_canShoot", &W::_canShoot)
             .method("CanShoot", &W::CanShoot)
             .method("Fire", &W::Fire);
     }

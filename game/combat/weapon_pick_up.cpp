@@ -11,8 +11,8 @@ struct WeaponPickUpFields {
         t.field("parentBone", &W::parentBone)
             .field("localPosition", &W::localPosition)
             .field("localEulerAngles", &W::localEulerAngles)
-            .field("_collider", &W::_collider)
-            .field("_playerWeapon", &W::_playerWeapon)
+            .stateField("_collider", &W::_collider)
+            .stateField("_playerWeapon", &W::_playerWeapon)
             .method("DropWeapon", &W::DropWeapon);
     }
 };

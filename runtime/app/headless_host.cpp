@@ -2,25 +2,16 @@
 
 #include "runtime/core/application.h"
 #include "runtime/core/engine.h"
+#include "runtime/core/fresh_runtime.h"
 
 #include <cmath>
-#include <vector>
 
 namespace rt::app {
-
-namespace {
-std::vector<HostSetupHook>& hooks() {
-    static std::vector<HostSetupHook> h;
-    return h;
-}
-}  // namespace
-
-HostSetupRegistrar::HostSetupRegistrar(HostSetupHook hook) { hooks().push_back(hook); }
 
 HeadlessHost::HeadlessHost(float frameTime) : frameTime_(frameTime) {
     Engine::instance().reset();
     Application::resetState();
-    for (HostSetupHook h : hooks()) h();
+    runFreshRuntimeHooks();
 }
 
 HeadlessHost::~HeadlessHost() { Engine::instance().reset(); }

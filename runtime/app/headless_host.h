@@ -1,6 +1,7 @@
 #pragma once
 // The headless host: a fresh runtime that steps frames at a chosen frame time, with no window
 // and no real clock. Tests, the scenario runner and benchmarks drive the game through it.
+// Each host runs the fresh-runtime hooks of runtime/core/fresh_runtime.h once the engine is reset.
 
 namespace rt::app {
 
@@ -21,13 +22,6 @@ public:
 
 private:
     float frameTime_;
-};
-
-// Hooks that other modules add to every fresh runtime the host makes (project settings,
-// scripted input ...), run in registration order.
-using HostSetupHook = void (*)();
-struct HostSetupRegistrar {
-    explicit HostSetupRegistrar(HostSetupHook hook);
 };
 
 }  // namespace rt::app

@@ -149,6 +149,10 @@ public:
         reflect::RecordBuilder<C>::field(std::move(name), member);
         return *this;
     }
+    template <class F> ComponentBuilder& stateField(std::string name, F C::*member) {
+        reflect::RecordBuilder<C>::stateField(std::move(name), member);
+        return *this;
+    }
     template <class M> ComponentBuilder& method(std::string name, M C::*m) {
         type_.methods.push_back(reflect::makeMethod(std::move(name), m));
         return *this;

@@ -126,6 +126,7 @@ void writeRecord(const Json& j, const TypeDesc& t, void* p, const std::string& p
         const reflect::FieldDesc* f = t.findField(it.key());
         std::string at = child(pointer, it.key());
         if (!f) throw Fault(at, t.name + " has no field \"" + it.key() + "\"");
+        if (f->state) throw Fault(at, t.name + "." + it.key() + " is run-time state, not an authored field");
         writeValue(*it, *f->type, f->access(p), at, refs);
     }
 }

@@ -1,7 +1,7 @@
 #include "runtime/data/project_settings.h"
 
-#include "runtime/app/headless_host.h"
 #include "runtime/core/content.h"
+#include "runtime/core/fresh_runtime.h"
 #include "runtime/core/layers.h"
 #include "runtime/core/log.h"
 #include "runtime/core/scene_manager.h"
@@ -136,7 +136,7 @@ void setUpFreshRuntime() {
     applyProjectSettings();
 }
 
-const app::HostSetupRegistrar registrar{&setUpFreshRuntime};
+const FreshRuntimeRegistrar registrar{&setUpFreshRuntime};
 
 }  // namespace
 

@@ -123,6 +123,7 @@ private:
         Out fields = Out::object();
         void* self = type.self(const_cast<Component*>(&c));
         for (const reflect::FieldDesc& f : type.fields->fields) {
+            if (f.state) continue;  // the loader refuses it
             std::string at = detail::child(detail::child(pointer, "fields"), f.name);
             Out v = value(*f.type, f.access(self), at, true);
             if (defaults) {
@@ -143,7 +144,7 @@ private:
             case Kind::Record: {
                 Out j = Out::object();
                 for (const reflect::FieldDesc& f : t.fields)
-                    j[f.name] = value(*f.type, f.access(p), detail::child(pointer, f.name), warn);
+                    if (!f.state) j[f.name] = value(*f.type, f.access(p), detail::child(pointer, f.name), warn);
                 return j;
             }
             case Kind::List: {

@@ -1,7 +1,7 @@
 #include "runtime/input/input.h"
 
-#include "runtime/app/headless_host.h"
 #include "runtime/core/engine.h"
+#include "runtime/core/fresh_runtime.h"
 #include "runtime/core/time.h"
 
 #include <algorithm>
@@ -87,7 +87,7 @@ struct InputSubsystem : Subsystem {
     void pollInput() override { rt::input::pollInput(Time::unscaledDeltaTime()); }
 };
 SubsystemRegistrar registrar{"input", -100, [] { return std::unique_ptr<Subsystem>(new InputSubsystem); }};
-app::HostSetupRegistrar resetOnHost{&resetInput};
+FreshRuntimeRegistrar resetOnHost{&resetInput};
 
 }  // namespace
 

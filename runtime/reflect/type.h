@@ -5,7 +5,8 @@
 //
 //   rt::reflect::describe<T>()   the description of T (scalars, strings, vectors, colours,
 //                                 enums, records, std::vector, std::array, references)
-//   RT_RECORD(T) { r.field(...); }   registers the fields of a plain record type
+//   RT_RECORD(T) { r.field(...); }   registers the fields of a plain record type; stateField(...)
+//                                    registers one that holds run-time state, never authored
 //   RT_ENUM(T, {"A", T::A}, ...)     registers the names of an enum
 
 #include "runtime/reflect/value.h"
@@ -38,6 +39,9 @@ struct FieldDesc {
     const TypeDesc* type = nullptr;
     // Address of the field inside its owner.
     std::function<void*(void* owner)> access;
+    // Run-time state rather than an authored field: cloned, and read and written by name (the
+    // scenario runner, tests), but refused by the loader and left out by the saver.
+    bool state = false;
 };
 
 struct EnumName {
@@ -219,14 +223,22 @@ public:
                                       [member](void* o) -> void* { return &(static_cast<C*>(o)->*member); }});
         return *this;
     }
+    // A field that holds run-time state (see FieldDesc::state): no file may set it.
+    template <class F> RecordBuilder& stateField(std::string name, F C::*member) {
+        field(std::move(name), member);
+        d_.fields.back().state = true;
+        return *this;
+    }
     // Takes over the fields registered for a base record B.
     template <class B> RecordBuilder& inherit() {
         static_assert(std::is_base_of_v<B, C>);
         for (const FieldDesc& f : recordDesc<B>().fields) {
             auto inner = f.access;
-            d_.fields.push_back(FieldDesc{f.name, f.type, [inner](void* o) -> void* {
+            d_.fields.push_back(FieldDesc{f.name, f.type,
+                                          [inner](void* o) -> void* {
                                               return inner(static_cast<B*>(static_cast<C*>(o)));
-                                          }});
+                                          },
+                                          f.state});
         }
         return *this;
     }

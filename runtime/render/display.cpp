@@ -1,6 +1,6 @@
 #include "runtime/render/display.h"
 
-#include "runtime/app/headless_host.h"
+#include "runtime/core/fresh_runtime.h"
 #include "runtime/core/log.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/screen.h"
@@ -42,7 +42,7 @@ bool makeContext(State& s, std::string& error) {
 int gScreenW = 1280, gScreenH = 720;
 
 // File textures are read again by each fresh runtime (its content folder may differ).
-const app::HostSetupRegistrar kFreshTextures{&clearTextureCache};
+const FreshRuntimeRegistrar kFreshTextures{&clearTextureCache};
 
 }  // namespace
 

@@ -9,6 +9,7 @@ RT_ENUM(FixtureMode, {"Walk", FixtureMode::Walk}, {"Run", FixtureMode::Run});
 
 RT_RECORD(FixtureStats) {
     r.field("Health", &FixtureStats::Health).field("Armor", &FixtureStats::Armor).field("Weights", &FixtureStats::Weights);
+    r.stateField("_hitsTaken", &FixtureStats::_hitsTaken);
 }
 
 RT_COMPONENT(FixtureBullet) {
@@ -42,8 +43,11 @@ RT_COMPONENT(FixtureGun) {
         .field("Points", &FixtureGun::Points)
         .field("Prefab", &FixtureGun::Prefab)
         .field("BulletPrefab", &FixtureGun::BulletPrefab)
-        .field("Skin", &FixtureGun::Skin);
+        .field("Skin", &FixtureGun::Skin)
+        .stateField("_heat", &FixtureGun::_heat);
 }
+
+RT_COMPONENT(FixtureSlugGun) { t.inherit<FixtureGun>(); }
 
 // Texture fixtures are text files; an empty one stands for a file the loader cannot read.
 static const rt::data::AssetLoaderRegistrar textureLoader{

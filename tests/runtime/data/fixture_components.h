@@ -18,6 +18,7 @@ struct FixtureStats {
     int Health = 100;
     float Armor = 0.5f;
     std::vector<float> Weights;
+    int _hitsTaken = 0;  // run-time state
 };
 
 struct FixtureTexture : rt::Asset {
@@ -57,6 +58,7 @@ struct FixtureGun : rt::Component {
     rt::Ref<rt::GameObject> Prefab;
     rt::Ref<FixtureBullet> BulletPrefab;
     rt::Ref<FixtureTexture> Skin;
+    float _heat = 0;  // run-time state, as a weapon's cool-down would be
 
     // What awake saw.
     bool woke = false;
@@ -72,6 +74,9 @@ struct FixtureGun : rt::Component {
     }
     void onEnable() override { enabledOnce = true; }
 };
+
+// Takes over the fields of FixtureGun, its run-time state included.
+struct FixtureSlugGun : FixtureGun {};
 
 // How many times the FixtureTexture loader ran since the last reset.
 extern int fixtureTextureLoads;

@@ -117,6 +117,22 @@ TEST_F(Saver, SceneWithEveryKindOfFieldReadsBackTheSame) {
     EXPECT_EQ(gun->Skin->path, "textures/skin.txt");
 }
 
+TEST_F(Saver, LeavesOutRunTimeStateSoTheFileLoadsBack) {
+    auto* g = rt::GameObject::create("G");
+    auto* gun = g->addComponent<FixtureGun>();
+    gun->_heat = 7;
+    gun->Stats._hitsTaken = 2;
+    gun->Stats.Health = 40;
+    auto saved = rt::data::saveScene({g});
+    EXPECT_EQ(saved.json.find("_heat"), std::string::npos) << saved.json;
+    EXPECT_EQ(saved.json.find("_hitsTaken"), std::string::npos) << saved.json;
+    auto back = rt::data::buildSceneFromText(saved.json, "scenes/saved.json");
+    ASSERT_TRUE(back.ok()) << back.error;
+    auto* loaded = back.roots[0]->getComponent<FixtureGun>();
+    EXPECT_EQ(loaded->Stats.Health, 40);
+    EXPECT_EQ(loaded->_heat, 0);
+}
+
 TEST_F(Saver, TemplateReadsBackWithItsInnerReferences) {
     rt::GameObject* gun = rt::data::loadTemplate("templates/gun.json");
     ASSERT_NE(gun, nullptr);
