@@ -1,6 +1,6 @@
 #include "runtime/app/video_drivers.h"
 
-#include "runtime/app/headless_host.h"
+#include "runtime/core/fresh_runtime.h"
 
 #include <SDL.h>
 
@@ -21,7 +21,7 @@ bool waylandReachable() {
     return absolutePath(std::getenv("XDG_RUNTIME_DIR"));
 }
 
-const HostSetupRegistrar kVideoDrivers{&chooseVideoDrivers};
+const FreshRuntimeRegistrar kVideoDrivers{&chooseVideoDrivers};
 
 }  // namespace
 
