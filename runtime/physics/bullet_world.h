@@ -76,6 +76,16 @@ struct PairRecord {
     bool sameKey(const PairRecord& o) const { return first == o.first && second == o.second; }
 };
 
+struct WorldImpl;
+
+// Broad-phase pairs: the layer matrix, and only pairs that can ever make an event or a push. Two
+// solid bodies of which neither moves by itself never touch (a standing soldier's kinematic
+// bones against each other or the ground); a trigger sees anything but another static body.
+struct PairFilter final : btOverlapFilterCallback {
+    const WorldImpl* w = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
 struct WorldImpl {
     WorldImpl();
     ~WorldImpl();
@@ -86,6 +96,7 @@ struct WorldImpl {
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
     btEmptyShape emptyShape;
+    PairFilter pairFilter;
 
     std::vector<BodyRec> bodies;
     std::vector<std::uint32_t> freeBodies;

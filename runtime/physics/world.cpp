@@ -99,6 +99,8 @@ WorldImpl::WorldImpl() {
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
                                                       solver.get(), config.get());
     world->setGravity(toBt(kDefaultGravity));
+    pairFilter.w = this;
+    broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
     gCalculateCombinedFrictionCallback = averageFriction;
     gCalculateCombinedRestitutionCallback = averageRestitution;
     matrix.fill(kAllLayers);
@@ -110,6 +112,21 @@ WorldImpl::~WorldImpl() {
         if (c.triggerObject && c.triggerInWorld) world->removeCollisionObject(c.triggerObject.get());
     for (auto& b : bodies)
         if (b.rb && b.inWorld) world->removeRigidBody(b.rb.get());
+}
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+    const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    const int b0 = o0->getUserIndex(), b1 = o1->getUserIndex();
+    if (b0 < 0 || b1 < 0) return true;  // not one of ours
+    if (b0 == b1) return false;         // a body's trigger never reports its own body
+    const BodyRec& a = w->bodies[static_cast<std::size_t>(b0)];
+    const BodyRec& b = w->bodies[static_cast<std::size_t>(b1)];
+    if (o0->getUserIndex2() >= 0 || o1->getUserIndex2() >= 0) return !(a.isStatic() && b.isStatic());
+    return a.movesByItself() || b.movesByItself();
 }
 
 BodyRec* WorldImpl::body(BodyId id) {
@@ -1248,6 +1265,7 @@ void World::step(float dt) {
 
 const std::vector<ContactEvent>& World::contactEvents() const { return impl_->contactEvents; }
 const std::vector<ContactEvent>& World::triggerEvents() const { return impl_->triggerEvents; }
+int World::pairCount() const { return impl_->broadphase->getOverlappingPairCache()->getNumOverlappingPairs(); }
 
 void WorldImpl::collectEvents() {
     // A pair counts as touching within this distance, as contact offsets do elsewhere.
