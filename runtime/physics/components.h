@@ -75,6 +75,7 @@ protected:
     BodyId staticBody_;  // when not on a rigid body
     Rigidbody* owner_ = nullptr;
     glm::mat4 lastPose_{0.0f};
+    std::uint32_t lastPoseVersion_ = 0;  // of the transform, when lastPose_ was read
     int lastLayer_ = -1;
 };
 
@@ -159,6 +160,7 @@ private:
     friend class PhysicsSystem;
     BodyId body_;
     glm::mat4 lastPose_{0.0f};
+    std::uint32_t lastPoseVersion_ = 0;  // of the transform, when lastPose_ was read
 };
 
 // ---- character controller -------------------------------------------------------------------
