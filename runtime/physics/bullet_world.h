@@ -80,9 +80,15 @@ struct PairRecord {
     const btCollisionObject* first = nullptr;
     const btCollisionObject* second = nullptr;
     bool trigger = false;
+    int order = 0;  // of its manifold in the step, so that sorting keeps the first of a key
     ContactEvent event;
     bool operator<(const PairRecord& o) const {
         return first != o.first ? first < o.first : second < o.second;
+    }
+    bool before(const PairRecord& o) const {
+        if (first != o.first) return first < o.first;
+        if (second != o.second) return second < o.second;
+        return order < o.order;
     }
     bool sameKey(const PairRecord& o) const { return first == o.first && second == o.second; }
 };

@@ -73,6 +73,7 @@ void WorldImpl::collectEvents() {
         rec.first = std::min(o0, o1);
         rec.second = std::max(o0, o1);
         rec.trigger = trigger;
+        rec.order = i;
         ContactEvent& e = rec.event;
         e.colliderA = colliderId(ca);
         e.colliderB = colliderId(cb);
@@ -94,7 +95,9 @@ void WorldImpl::collectEvents() {
         pairs.push_back(rec);
     }
     // Several manifolds can join the same two objects (compound children): keep one.
-    std::stable_sort(pairs.begin(), pairs.end());
+    // Sorted in place (a stable sort would take a buffer every step); the manifold order breaks
+    // ties, so the first manifold of a key is the one kept, as before.
+    std::sort(pairs.begin(), pairs.end(), [](const PairRecord& a, const PairRecord& b) { return a.before(b); });
     pairs.erase(std::unique(pairs.begin(), pairs.end(),
                             [](const PairRecord& a, const PairRecord& b) { return a.sameKey(b); }),
                 pairs.end());

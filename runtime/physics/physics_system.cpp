@@ -222,9 +222,10 @@ template <class Fn> void toListeners(Collider& c, Fn&& fn) {
 
 void PhysicsSystem::dispatch() {
     // Copies: listeners may add or remove colliders, which changes the world's lists. Destruction
-    // waits for the end of the frame, so both colliders of a pair live through their calls.
-    std::vector<ContactEvent> contacts = world_.contactEvents();
-    for (const ContactEvent& e : contacts) {
+    // waits for the end of the frame, so both colliders of a pair live through their calls. The
+    // copies keep their storage from step to step.
+    contactsCopy_.assign(world_.contactEvents().begin(), world_.contactEvents().end());
+    for (const ContactEvent& e : contactsCopy_) {
         auto* a = dynamic_cast<Collider*>(objectOf(e.colliderHandleA));
         auto* b = dynamic_cast<Collider*>(objectOf(e.colliderHandleB));
         if (!a || !b) continue;
@@ -241,8 +242,8 @@ void PhysicsSystem::dispatch() {
         deliver(*a, *b, e.normal, e.relativeVelocity);
         deliver(*b, *a, -e.normal, -e.relativeVelocity);
     }
-    std::vector<ContactEvent> triggers = world_.triggerEvents();
-    for (const ContactEvent& e : triggers) {
+    triggersCopy_.assign(world_.triggerEvents().begin(), world_.triggerEvents().end());
+    for (const ContactEvent& e : triggersCopy_) {
         auto* a = dynamic_cast<Collider*>(objectOf(e.colliderHandleA));
         auto* b = dynamic_cast<Collider*>(objectOf(e.colliderHandleB));
         if (!a || !b) continue;

@@ -45,6 +45,7 @@ private:
     std::vector<ObjectId> dirtyBodies_;
     std::vector<ObjectId> colliders_;  // every collider with a shape in the world
     std::vector<ObjectId> bodies_;     // every rigid body with a body in the world
+    std::vector<ContactEvent> contactsCopy_, triggersCopy_;
     unsigned layerCollisionVersion_ = 0;
 };
 
