@@ -180,8 +180,15 @@ public:
     void onDestroy() override;
 
     // Moves by `motion` metres with collisions and returns the collision flags; the transform
-    // follows at once.
+    // follows at once. Motion added for this frame and not yet swept goes along.
     unsigned move(const Vector3& motion);
+    // Adds to this frame's motion: everything added in a frame is swept as one move, after the
+    // animation pass (before the inverse kinematics) or at the next physics step, whichever
+    // comes first. The transform stays where it is until then.
+    void addMotion(const Vector3& motion);
+    bool hasPendingMotion() const { return pending_; }
+    // Sweeps the motion added so far now; the collision flags of the last move when none is left.
+    unsigned flushMotion();
     bool isGrounded() const;
     unsigned collisionFlags() const;
     Vector3 velocity() const;
@@ -198,6 +205,8 @@ protected:
 private:
     void ensureMover();
     std::unique_ptr<CharacterMover> mover_;
+    Vector3 pendingMotion_{0};
+    bool pending_ = false;
 };
 
 // ---- queries --------------------------------------------------------------------------------

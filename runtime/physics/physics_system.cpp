@@ -261,7 +261,22 @@ void PhysicsSystem::dispatch() {
     }
 }
 
+void PhysicsSystem::queueMove(CharacterController& c) { pendingMoves_.push_back(static_cast<const Object&>(c).id()); }
+
+void PhysicsSystem::flushMoves() {
+    if (pendingMoves_.empty()) return;
+    movesScratch_.swap(pendingMoves_);
+    for (ObjectId id : movesScratch_)
+        if (auto* c = live<CharacterController>(id)) c->flushMotion();
+    movesScratch_.clear();
+}
+
+// After every animation pass, so root motion and the moves made in the frame's updates go
+// through one sweep, and before the inverse kinematics reads where the characters stand.
+void PhysicsSystem::inverseKinematics() { flushMoves(); }
+
 void PhysicsSystem::fixedStep(float dt) {
+    flushMoves();
     syncPending();
     syncPoses();
     world_.step(dt);
