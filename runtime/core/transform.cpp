@@ -15,6 +15,7 @@ void Transform::detachFromParent() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    moved();
 }
 
 void Transform::setParent(Transform* parent, bool worldPositionStays) {
@@ -35,6 +36,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
         parent_ = parent;
         parent->children_.push_back(this);
     }
+    moved();
     Engine::instance().onParentChanged(owner_, wasRoot);
 
     if (worldPositionStays) {
@@ -43,6 +45,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
         Vector3 ps = parent_ ? parent_->lossyScale() : Vector3(1.0f);
         localScale_ = Vector3(ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0,
                               ps.z != 0 ? worldScale.z / ps.z : 0);
+        moved();
     }
     owner_.hierarchyActivityChanged(wasActive);
 }
@@ -92,37 +95,57 @@ void Transform::setSiblingIndex(int index) {
     list.insert(list.begin() + index, this);
 }
 
-glm::mat4 Transform::localToWorldMatrix() const {
-    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(glm::mat4(1.0f), localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * local : local;
+void Transform::markSubtree() {
+    dirty_ = true;
+    ++poseVersion_;
+    for (Transform* c : children_)
+        if (!c->dirty_) c->markSubtree();
 }
 
-Vector3 Transform::position() const {
-    if (!parent_) return localPosition_;
-    return Vector3(parent_->localToWorldMatrix() * glm::vec4(localPosition_, 1.0f));
+// The same sums as walking the parent chain on every query, so the cache gives the very same
+// numbers.
+void Transform::recompute() const {
+    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                      glm::scale(glm::mat4(1.0f), localScale_);
+    if (parent_) {
+        parent_->refresh();
+        world_ = parent_->world_ * local;
+        worldPosition_ = Vector3(parent_->world_ * glm::vec4(localPosition_, 1.0f));
+        worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+        worldScale_ = parent_->worldScale_ * localScale_;
+    } else {
+        world_ = local;
+        worldPosition_ = localPosition_;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    inverseValid_ = false;
+    dirty_ = false;
+}
+
+glm::mat4 Transform::worldToLocalMatrix() const {
+    refresh();
+    if (!inverseValid_) {
+        inverse_ = glm::inverse(world_);
+        inverseValid_ = true;
+    }
+    return inverse_;
 }
 
 void Transform::setPosition(const Vector3& p) {
     localPosition_ = parent_ ? Vector3(parent_->worldToLocalMatrix() * glm::vec4(p, 1.0f)) : p;
-}
-
-Quaternion Transform::rotation() const {
-    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+    moved();
 }
 
 void Transform::setRotation(const Quaternion& q) {
     if (glm::dot(q, q) <= 1e-12f) return;  // no rotation at all; see setLocalRotation
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+    moved();
 }
 
 void Transform::setPositionAndRotation(const Vector3& p, const Quaternion& q) {
     setPosition(p);
     setRotation(q);
-}
-
-Vector3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
 }
 
 Vector3 Transform::transformPoint(const Vector3& p) const {
@@ -143,8 +166,12 @@ void Transform::translate(const Vector3& delta, Space space) {
 
 void Transform::rotate(const Vector3& e, Space space) {
     Quaternion q = math::euler(e);
-    if (space == Space::Self) localRotation_ = glm::normalize(localRotation_ * q);
-    else setRotation(q * rotation());
+    if (space == Space::Self) {
+        localRotation_ = glm::normalize(localRotation_ * q);
+        moved();
+    } else {
+        setRotation(q * rotation());
+    }
 }
 
 void Transform::rotateAround(const Vector3& point, const Vector3& axis, float degrees) {

@@ -4,6 +4,7 @@
 #include "runtime/core/object.h"
 #include "runtime/math/math.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -38,23 +39,43 @@ public:
     const Vector3& localPosition() const { return localPosition_; }
     const Quaternion& localRotation() const { return localRotation_; }
     const Vector3& localScale() const { return localScale_; }
-    void setLocalPosition(const Vector3& p) { localPosition_ = p; }
+    void setLocalPosition(const Vector3& p) {
+        localPosition_ = p;
+        moved();
+    }
     // A zero quaternion is no rotation at all: it is ignored rather than turned into NaN.
     void setLocalRotation(const Quaternion& q) {
-        if (glm::dot(q, q) > 1e-12f) localRotation_ = glm::normalize(q);
+        if (glm::dot(q, q) <= 1e-12f) return;
+        localRotation_ = glm::normalize(q);
+        moved();
     }
-    void setLocalScale(const Vector3& s) { localScale_ = s; }
+    void setLocalScale(const Vector3& s) {
+        localScale_ = s;
+        moved();
+    }
     Vector3 localEulerAngles() const { return math::eulerAngles(localRotation_); }
-    void setLocalEulerAngles(const Vector3& e) { localRotation_ = math::euler(e); }
+    void setLocalEulerAngles(const Vector3& e) {
+        localRotation_ = math::euler(e);
+        moved();
+    }
 
     // ---- world pose
-    Vector3 position() const;
+    Vector3 position() const {
+        refresh();
+        return worldPosition_;
+    }
     void setPosition(const Vector3& p);
-    Quaternion rotation() const;
+    Quaternion rotation() const {
+        refresh();
+        return worldRotation_;
+    }
     void setRotation(const Quaternion& q);
     Vector3 eulerAngles() const { return math::eulerAngles(rotation()); }
     void setEulerAngles(const Vector3& e) { setRotation(math::euler(e)); }
-    Vector3 lossyScale() const;
+    Vector3 lossyScale() const {
+        refresh();
+        return worldScale_;
+    }
     void setPositionAndRotation(const Vector3& p, const Quaternion& q);
 
     Vector3 forward() const { return rotation() * math::kForward; }
@@ -62,8 +83,11 @@ public:
     Vector3 up() const { return rotation() * math::kUp; }
     void setForward(const Vector3& f) { setRotation(math::lookRotation(f, math::kUp)); }
 
-    glm::mat4 localToWorldMatrix() const;
-    glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    glm::mat4 localToWorldMatrix() const {
+        refresh();
+        return world_;
+    }
+    glm::mat4 worldToLocalMatrix() const;
     Vector3 transformPoint(const Vector3& p) const;
     Vector3 inverseTransformPoint(const Vector3& p) const;
     Vector3 transformDirection(const Vector3& d) const { return rotation() * d; }
@@ -75,10 +99,25 @@ public:
     void rotateAround(const Vector3& point, const Vector3& axis, float degrees);
     void lookAt(const Vector3& worldPoint, const Vector3& up = math::kUp);
 
+    // Changes whenever the world pose may have changed, the object's own or a parent's. Read it
+    // after reading the pose: while it stays the same, so does the pose then read.
+    std::uint32_t poseVersion() const { return poseVersion_; }
+
 private:
     friend class GameObject;
     friend class Engine;
     void detachFromParent();
+    // The world pose is cached: a change of the local pose or of the parent marks the subtree,
+    // and the next query recomputes it from the parent's. A marked transform's children are all
+    // marked, so marking stops there.
+    void moved() {
+        if (!dirty_) markSubtree();
+    }
+    void markSubtree();
+    void refresh() const {
+        if (dirty_) recompute();
+    }
+    void recompute() const;
 
     GameObject& owner_;
     Transform* parent_ = nullptr;
@@ -86,6 +125,15 @@ private:
     Vector3 localPosition_{0.0f};
     Quaternion localRotation_{1, 0, 0, 0};
     Vector3 localScale_{1.0f};
+
+    mutable bool dirty_ = true;
+    mutable bool inverseValid_ = false;
+    std::uint32_t poseVersion_ = 0;
+    mutable glm::mat4 world_{1.0f};
+    mutable glm::mat4 inverse_{1.0f};
+    mutable Vector3 worldPosition_{0.0f};
+    mutable Quaternion worldRotation_{1, 0, 0, 0};
+    mutable Vector3 worldScale_{1.0f};
 };
 
 namespace detail {

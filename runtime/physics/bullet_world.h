@@ -1,13 +1,15 @@
 #pragma once
-// Inside of the physics world, shared by world.cpp and character_mover.cpp only: the Bullet
-// objects behind each body and collider and the helpers both files need. Nothing outside
-// runtime/physics includes this header.
+// Inside of the physics world, shared by the world's files (world, bodies, motion, queries,
+// contacts) and the character mover: the Bullet objects behind each body and collider and the
+// helpers they need. Nothing outside runtime/physics includes this header.
 
 #include "runtime/physics/physics.h"
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -19,6 +21,15 @@ inline glm::vec3 toGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion toBt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
 inline glm::quat toGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
 inline btTransform toBt(glm::vec3 p, glm::quat q) { return btTransform(toBt(q), toBt(p)); }
+
+inline bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Bullet damps with v *= (1 - d)^dt; authored drag means v *= 1 / (1 + drag * dt) per step.
+inline float dampingFor(float drag) {
+    if (drag <= 0.0f) return 0.0f;
+    const float perStep = 1.0f / (1.0f + drag * kFixedStep);
+    return std::clamp(1.0f - std::pow(perStep, 1.0f / kFixedStep), 0.0f, 1.0f);
+}
 
 struct ColliderRec {
     std::uint32_t generation = 1;
@@ -69,11 +80,27 @@ struct PairRecord {
     const btCollisionObject* first = nullptr;
     const btCollisionObject* second = nullptr;
     bool trigger = false;
+    int order = 0;  // of its manifold in the step, so that sorting keeps the first of a key
     ContactEvent event;
     bool operator<(const PairRecord& o) const {
         return first != o.first ? first < o.first : second < o.second;
     }
+    bool before(const PairRecord& o) const {
+        if (first != o.first) return first < o.first;
+        if (second != o.second) return second < o.second;
+        return order < o.order;
+    }
     bool sameKey(const PairRecord& o) const { return first == o.first && second == o.second; }
+};
+
+struct WorldImpl;
+
+// Broad-phase pairs: the layer matrix, and only pairs that can ever make an event or a push. Two
+// solid bodies of which neither moves by itself never touch (a standing soldier's kinematic
+// bones against each other or the ground); a trigger sees anything but another static body.
+struct PairFilter final : btOverlapFilterCallback {
+    const WorldImpl* w = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
 struct WorldImpl {
@@ -86,6 +113,7 @@ struct WorldImpl {
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
     btEmptyShape emptyShape;
+    PairFilter pairFilter;
 
     std::vector<BodyRec> bodies;
     std::vector<std::uint32_t> freeBodies;

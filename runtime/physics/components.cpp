@@ -229,13 +229,36 @@ void CharacterController::onEnable() {
 }
 void CharacterController::onDisable() {
     if (mover_) mover_->setEnabled(false);
+    pendingMotion_ = Vector3(0);
+    pending_ = false;
 }
 void CharacterController::onDestroy() {
     mover_.reset();
     id_ = {};
 }
 
-unsigned CharacterController::move(const Vector3& motion) {
+void CharacterController::addMotion(const Vector3& motion) {
+    auto* s = system();
+    if (!s || !isActiveAndEnabled()) return;
+    pendingMotion_ += motion;
+    if (!pending_) {
+        pending_ = true;
+        s->queueMove(*this);
+    }
+}
+
+unsigned CharacterController::flushMotion() {
+    if (!pending_) return collisionFlags();
+    return move(Vector3(0));
+}
+
+unsigned CharacterController::move(const Vector3& requested) {
+    Vector3 motion = requested;
+    if (pending_) {
+        motion += pendingMotion_;
+        pendingMotion_ = Vector3(0);
+        pending_ = false;
+    }
     ensureMover();
     if (!mover_ || !isActiveAndEnabled()) return 0;
     auto* s = system();

@@ -75,6 +75,7 @@ protected:
     BodyId staticBody_;  // when not on a rigid body
     Rigidbody* owner_ = nullptr;
     glm::mat4 lastPose_{0.0f};
+    std::uint32_t lastPoseVersion_ = 0;  // of the transform, when lastPose_ was read
     int lastLayer_ = -1;
 };
 
@@ -159,6 +160,7 @@ private:
     friend class PhysicsSystem;
     BodyId body_;
     glm::mat4 lastPose_{0.0f};
+    std::uint32_t lastPoseVersion_ = 0;  // of the transform, when lastPose_ was read
 };
 
 // ---- character controller -------------------------------------------------------------------
@@ -178,8 +180,15 @@ public:
     void onDestroy() override;
 
     // Moves by `motion` metres with collisions and returns the collision flags; the transform
-    // follows at once.
+    // follows at once. Motion added for this frame and not yet swept goes along.
     unsigned move(const Vector3& motion);
+    // Adds to this frame's motion: everything added in a frame is swept as one move, after the
+    // animation pass (before the inverse kinematics) or at the next physics step, whichever
+    // comes first. The transform stays where it is until then.
+    void addMotion(const Vector3& motion);
+    bool hasPendingMotion() const { return pending_; }
+    // Sweeps the motion added so far now; the collision flags of the last move when none is left.
+    unsigned flushMotion();
     bool isGrounded() const;
     unsigned collisionFlags() const;
     Vector3 velocity() const;
@@ -196,6 +205,8 @@ protected:
 private:
     void ensureMover();
     std::unique_ptr<CharacterMover> mover_;
+    Vector3 pendingMotion_{0};
+    bool pending_ = false;
 };
 
 // ---- queries --------------------------------------------------------------------------------

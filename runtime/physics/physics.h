@@ -233,6 +233,8 @@ public:
     void step(float dt = kFixedStep);
     const std::vector<ContactEvent>& contactEvents() const;
     const std::vector<ContactEvent>& triggerEvents() const;
+    // Broad-phase pairs the world keeps for the narrow phase, for measuring.
+    int pairCount() const;
 
     WorldImpl& impl() { return *impl_; }
     const WorldImpl& impl() const { return *impl_; }

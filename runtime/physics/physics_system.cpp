@@ -90,6 +90,7 @@ void PhysicsSystem::createBody(Rigidbody& rb) {
     d.userHandle = handleOf(rb);
     rb.body_ = world_.createBody(d);
     rb.lastPose_ = worldPose(rb.transform());
+    rb.lastPoseVersion_ = rb.transform().poseVersion();
     bodies_.push_back(static_cast<const Object&>(rb).id());
     // Colliders already attached statically below it join it now.
     for (ObjectId cid : std::vector<ObjectId>(colliders_)) {
@@ -131,6 +132,7 @@ void PhysicsSystem::attach(Collider& c) {
         c.id_ = world_.addCollider(c.staticBody_, d);
     }
     c.lastPose_ = worldPose(c.transform());
+    c.lastPoseVersion_ = c.transform().poseVersion();
     c.lastLayer_ = c.gameObject().layer;
     colliders_.push_back(static_cast<const Object&>(c).id());
 }
@@ -155,6 +157,8 @@ void PhysicsSystem::syncPending() {
         if (Collider* c = live<Collider>(id)) attach(*c);
 }
 
+// Only transforms whose pose may have changed since the last look are read: level geometry and
+// bodies at rest cost nothing here.
 void PhysicsSystem::syncPoses() {
     for (ObjectId id : colliders_) {
         Collider* c = live<Collider>(id);
@@ -164,9 +168,12 @@ void PhysicsSystem::syncPoses() {
             c->lastLayer_ = c->gameObject().layer;
         }
         if (!c->staticBody_.valid()) continue;
-        glm::mat4 pose = worldPose(c->transform());
+        const Transform& t = c->transform();
+        if (t.poseVersion() == c->lastPoseVersion_) continue;
+        glm::mat4 pose = worldPose(t);
+        c->lastPoseVersion_ = t.poseVersion();
         if (pose != c->lastPose_) {
-            world_.setPose(c->staticBody_, c->transform().position(), c->transform().rotation());
+            world_.setPose(c->staticBody_, t.position(), t.rotation());
             c->lastPose_ = pose;
         }
     }
@@ -174,9 +181,12 @@ void PhysicsSystem::syncPoses() {
         Rigidbody* rb = live<Rigidbody>(id);
         if (!rb || !rb->body_.valid()) continue;
         // Moved from outside since the last step (a kinematic body, or a teleport).
-        glm::mat4 pose = worldPose(rb->transform());
+        const Transform& t = rb->transform();
+        if (t.poseVersion() == rb->lastPoseVersion_) continue;
+        glm::mat4 pose = worldPose(t);
+        rb->lastPoseVersion_ = t.poseVersion();
         if (pose != rb->lastPose_) {
-            world_.setPose(rb->body_, rb->transform().position(), rb->transform().rotation());
+            world_.setPose(rb->body_, t.position(), t.rotation());
             rb->lastPose_ = pose;
         }
     }
@@ -189,6 +199,7 @@ void PhysicsSystem::writeBack() {
         rb->transform().setPosition(world_.position(rb->body_));
         rb->transform().setRotation(world_.rotation(rb->body_));
         rb->lastPose_ = worldPose(rb->transform());
+        rb->lastPoseVersion_ = rb->transform().poseVersion();
     }
 }
 
@@ -211,9 +222,10 @@ template <class Fn> void toListeners(Collider& c, Fn&& fn) {
 
 void PhysicsSystem::dispatch() {
     // Copies: listeners may add or remove colliders, which changes the world's lists. Destruction
-    // waits for the end of the frame, so both colliders of a pair live through their calls.
-    std::vector<ContactEvent> contacts = world_.contactEvents();
-    for (const ContactEvent& e : contacts) {
+    // waits for the end of the frame, so both colliders of a pair live through their calls. The
+    // copies keep their storage from step to step.
+    contactsCopy_.assign(world_.contactEvents().begin(), world_.contactEvents().end());
+    for (const ContactEvent& e : contactsCopy_) {
         auto* a = dynamic_cast<Collider*>(objectOf(e.colliderHandleA));
         auto* b = dynamic_cast<Collider*>(objectOf(e.colliderHandleB));
         if (!a || !b) continue;
@@ -230,8 +242,8 @@ void PhysicsSystem::dispatch() {
         deliver(*a, *b, e.normal, e.relativeVelocity);
         deliver(*b, *a, -e.normal, -e.relativeVelocity);
     }
-    std::vector<ContactEvent> triggers = world_.triggerEvents();
-    for (const ContactEvent& e : triggers) {
+    triggersCopy_.assign(world_.triggerEvents().begin(), world_.triggerEvents().end());
+    for (const ContactEvent& e : triggersCopy_) {
         auto* a = dynamic_cast<Collider*>(objectOf(e.colliderHandleA));
         auto* b = dynamic_cast<Collider*>(objectOf(e.colliderHandleB));
         if (!a || !b) continue;
@@ -249,7 +261,22 @@ void PhysicsSystem::dispatch() {
     }
 }
 
+void PhysicsSystem::queueMove(CharacterController& c) { pendingMoves_.push_back(static_cast<const Object&>(c).id()); }
+
+void PhysicsSystem::flushMoves() {
+    if (pendingMoves_.empty()) return;
+    movesScratch_.swap(pendingMoves_);
+    for (ObjectId id : movesScratch_)
+        if (auto* c = live<CharacterController>(id)) c->flushMotion();
+    movesScratch_.clear();
+}
+
+// After every animation pass, so root motion and the moves made in the frame's updates go
+// through one sweep, and before the inverse kinematics reads where the characters stand.
+void PhysicsSystem::inverseKinematics() { flushMoves(); }
+
 void PhysicsSystem::fixedStep(float dt) {
+    flushMoves();
     syncPending();
     syncPoses();
     world_.step(dt);

@@ -17,6 +17,11 @@ public:
     World& world() { return world_; }
 
     void fixedStep(float dt) override;
+    void inverseKinematics() override;
+
+    // Character controllers with motion added this frame, swept once each by flushMoves().
+    void queueMove(CharacterController& c);
+    void flushMoves();
 
     // Makes the bodies of components added or changed since the last step.
     void syncPending();
@@ -45,6 +50,8 @@ private:
     std::vector<ObjectId> dirtyBodies_;
     std::vector<ObjectId> colliders_;  // every collider with a shape in the world
     std::vector<ObjectId> bodies_;     // every rigid body with a body in the world
+    std::vector<ContactEvent> contactsCopy_, triggersCopy_;
+    std::vector<ObjectId> pendingMoves_, movesScratch_;
     unsigned layerCollisionVersion_ = 0;
 };
 

@@ -147,4 +147,78 @@ TEST_F(PhysicsComponents, CharacterControllerIsBlockedByWallsAndFollowsTeleports
     EXPECT_NEAR(player->transform().position().z, -10.0f, 1e-3f);
 }
 
+// A walker that adds gravity and a step of walking as two parts of each frame's motion.
+struct Walker : rt::Component {
+    bool split = true;
+    bool movedBeforeTheFlush = false;
+    void update() override {
+        auto* cc = gameObject().getComponent<CharacterController>();
+        const rt::Vector3 before = transform().position();
+        if (split) {
+            cc->addMotion({0, -0.1f, 0});
+            cc->addMotion({0.02f, 0, 0.1f});
+            movedBeforeTheFlush |= transform().position() != before;
+        } else {
+            cc->move({0.02f, -0.1f, 0.1f});
+        }
+    }
+};
+
+rt::Vector3 walkToTheWall(bool split, bool* movedEarly = nullptr) {
+    rt::app::HeadlessHost host{1.0f / 60.0f};
+    auto box = [](rt::Vector3 at, rt::Vector3 size) {
+        auto* g = rt::GameObject::create("Box");
+        g->transform().setPosition(at);
+        g->addComponent<BoxCollider>()->size = size;
+    };
+    box({0, -0.5f, 0}, {40, 1, 40});
+    box({0, 1, 5}, {10, 2, 1});
+    auto* player = rt::GameObject::create("Player");
+    player->transform().setPosition({0, 0.05f, 0});
+    auto* cc = player->addComponent<CharacterController>();
+    cc->height = 1.8f;
+    cc->radius = 0.4f;
+    cc->center = {0, 0.9f, 0};
+    auto* walker = player->addComponent<Walker>();
+    walker->split = split;
+    host.frames(80);
+    if (movedEarly) *movedEarly = walker->movedBeforeTheFlush;
+    EXPECT_TRUE(cc->isGrounded());
+    EXPECT_FALSE(cc->hasPendingMotion());
+    return player->transform().position();
+}
+
+TEST(CharacterControllerMotion, AFramesAddedMotionIsSweptOnceAsOneMove) {
+    bool movedEarly = true;
+    const rt::Vector3 added = walkToTheWall(true, &movedEarly);
+    const rt::Vector3 single = walkToTheWall(false);
+    EXPECT_EQ(added, single) << "the same as one move of the sum each frame";
+    EXPECT_FALSE(movedEarly) << "the transform waits for the sweep";
+    EXPECT_NEAR(added.z, 5 - 0.5f - 0.4f, 0.25f) << "stopped at the wall";
+}
+
+TEST(CharacterControllerMotion, AMoveTakesTheMotionAddedBeforeIt) {
+    rt::app::HeadlessHost host{1.0f / 60.0f};
+    auto* ground = rt::GameObject::create("Ground");
+    ground->transform().setPosition({0, -0.5f, 0});
+    ground->addComponent<BoxCollider>()->size = {40, 1, 40};
+    auto* player = rt::GameObject::create("Player");
+    auto* cc = player->addComponent<CharacterController>();
+    cc->center = {0, 1, 0};
+    host.frame();
+    cc->addMotion({1, 0, 0});
+    cc->move({0, 0, 2});
+    EXPECT_FALSE(cc->hasPendingMotion());
+    EXPECT_NEAR(player->transform().position().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(player->transform().position().z, 2.0f, 1e-4f);
+    host.frame();
+    EXPECT_NEAR(player->transform().position().x, 1.0f, 1e-4f) << "swept once, not again at the flush";
+
+    cc->addMotion({0, 0, 1});
+    cc->setEnabled(false);
+    cc->setEnabled(true);
+    host.frame();
+    EXPECT_NEAR(player->transform().position().z, 2.0f, 1e-4f) << "a disabled controller drops its motion";
+}
+
 }  // namespace

@@ -1,0 +1,126 @@
+// Stepping, and the contact and trigger events of each step: which pairs touch, and whether
+// they began, stayed or ended.
+
+#include "runtime/physics/bullet_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rt::physics {
+
+// ---- Stepping and events --------------------------------------------------------------------
+
+void World::step(float dt) {
+    WorldImpl& w = *impl_;
+    if (!(dt > 0.0f) || !std::isfinite(dt)) return;
+    // Contacts report the velocity of the impact, from before the solver resolved it.
+    for (BodyRec& b : w.bodies) {
+        if (!b.alive) continue;
+        b.linearBeforeStep = b.rb->getLinearVelocity();
+        b.angularBeforeStep = b.rb->getAngularVelocity();
+    }
+    w.world->stepSimulation(dt, 0, dt);
+    for (BodyRec& b : w.bodies)
+        if (b.alive && b.hasTriggers && b.movesByItself()) w.syncTriggers(b);
+    w.collectEvents();
+}
+
+const std::vector<ContactEvent>& World::contactEvents() const { return impl_->contactEvents; }
+const std::vector<ContactEvent>& World::triggerEvents() const { return impl_->triggerEvents; }
+int World::pairCount() const { return impl_->broadphase->getOverlappingPairCache()->getNumOverlappingPairs(); }
+
+void WorldImpl::collectEvents() {
+    // A pair counts as touching within this distance, as contact offsets do elsewhere.
+    constexpr float kTouching = 0.01f;
+    pairs.clear();
+    const int manifolds = dispatcher->getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        const int n = m->getNumContacts();
+        if (n == 0) continue;
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        const int b0 = o0->getUserIndex(), b1 = o1->getUserIndex();
+        if (b0 < 0 || b1 < 0 || b0 == b1) continue;
+        const BodyRec& body0 = bodies[b0];
+        const BodyRec& body1 = bodies[b1];
+        const bool t0 = o0->getUserIndex2() >= 0, t1 = o1->getUserIndex2() >= 0;
+        const bool trigger = t0 || t1;
+        if (trigger ? (body0.isStatic() && body1.isStatic())
+                    : !(body0.movesByItself() || body1.movesByItself()))
+            continue;
+
+        // A point still apart counts once the solver pushed on it: that is the impact step.
+        int deepest = -1;
+        for (int k = 0; k < n; ++k) {
+            const btManifoldPoint& p = m->getContactPoint(k);
+            if (p.getDistance() > kTouching && p.getAppliedImpulse() <= 0) continue;
+            if (deepest < 0 || p.getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
+        }
+        if (deepest < 0) continue;
+        const btManifoldPoint& cp = m->getContactPoint(deepest);
+
+        // For triggers, side a is the trigger.
+        const bool swap = trigger && !t0;
+        const btCollisionObject* oa = swap ? o1 : o0;
+        const btCollisionObject* ob = swap ? o0 : o1;
+        std::uint32_t ca, cb;
+        if (!colliderFor(oa, swap ? cp.m_index1 : cp.m_index0, ca) ||
+            !colliderFor(ob, swap ? cp.m_index0 : cp.m_index1, cb))
+            continue;
+
+        PairRecord rec;
+        rec.first = std::min(o0, o1);
+        rec.second = std::max(o0, o1);
+        rec.trigger = trigger;
+        rec.order = i;
+        ContactEvent& e = rec.event;
+        e.colliderA = colliderId(ca);
+        e.colliderB = colliderId(cb);
+        e.bodyA = bodyId(colliders[ca].body);
+        e.bodyB = bodyId(colliders[cb].body);
+        e.bodyHandleA = bodies[colliders[ca].body].userHandle;
+        e.bodyHandleB = bodies[colliders[cb].body].userHandle;
+        e.colliderHandleA = colliders[ca].userHandle;
+        e.colliderHandleB = colliders[cb].userHandle;
+        const btVector3 point = (cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * btScalar(0.5);
+        e.point = toGlm(point);
+        e.normal = toGlm(swap ? -cp.m_normalWorldOnB : cp.m_normalWorldOnB);
+        auto velocityAt = [&](const BodyRec& b) {
+            const btVector3 r = point - b.rb->getCenterOfMassPosition();
+            return b.linearBeforeStep + b.angularBeforeStep.cross(r);
+        };
+        e.relativeVelocity = toGlm(velocityAt(bodies[colliders[ca].body]) - velocityAt(bodies[colliders[cb].body]));
+
+        pairs.push_back(rec);
+    }
+    // Several manifolds can join the same two objects (compound children): keep one.
+    // Sorted in place (a stable sort would take a buffer every step); the manifold order breaks
+    // ties, so the first manifold of a key is the one kept, as before.
+    std::sort(pairs.begin(), pairs.end(), [](const PairRecord& a, const PairRecord& b) { return a.before(b); });
+    pairs.erase(std::unique(pairs.begin(), pairs.end(),
+                            [](const PairRecord& a, const PairRecord& b) { return a.sameKey(b); }),
+                pairs.end());
+
+    contactEvents.clear();
+    triggerEvents.clear();
+    auto emit = [this](const PairRecord& p, EventPhase phase) {
+        ContactEvent e = p.event;
+        e.phase = phase;
+        (p.trigger ? triggerEvents : contactEvents).push_back(e);
+    };
+    std::size_t i = 0, j = 0;
+    while (i < pairs.size() || j < previousPairs.size()) {
+        if (j == previousPairs.size() || (i < pairs.size() && pairs[i] < previousPairs[j])) {
+            emit(pairs[i++], EventPhase::Begin);
+        } else if (i == pairs.size() || previousPairs[j] < pairs[i]) {
+            emit(previousPairs[j++], EventPhase::End);
+        } else {
+            emit(pairs[i++], EventPhase::Stay);
+            ++j;
+        }
+    }
+    std::swap(pairs, previousPairs);
+}
+
+}  // namespace rt::physics

@@ -1,0 +1,502 @@
+// Queries: rays, sphere casts, overlaps and the sweeps the character mover makes. The broad phase
+// proposes objects; boxes, spheres and capsules are tested exactly here.
+
+#include "runtime/physics/bullet_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace rt::physics {
+
+namespace {
+
+// Clips the segment origin + dir * [0, len] to the box; false when it misses the box.
+bool clipToBox(const btVector3& origin, const btVector3& dir, float& len, const btVector3& lo,
+               const btVector3& hi) {
+    float tMin = 0.0f, tMax = len;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(dir[i]) < 1e-12f) {
+            if (origin[i] < lo[i] || origin[i] > hi[i]) return false;
+            continue;
+        }
+        float t0 = (lo[i] - origin[i]) / dir[i];
+        float t1 = (hi[i] - origin[i]) / dir[i];
+        if (t0 > t1) std::swap(t0, t1);
+        tMin = std::max(tMin, t0);
+        tMax = std::min(tMax, t1);
+        if (tMin > tMax) return false;
+    }
+    len = tMax;
+    return true;
+}
+
+}  // namespace
+
+// ---- Queries --------------------------------------------------------------------------------
+
+bool WorldImpl::colliderFor(const btCollisionObject* object, int child, std::uint32_t& out) const {
+    const int bodyIndex = object->getUserIndex();
+    if (bodyIndex < 0 || static_cast<std::size_t>(bodyIndex) >= bodies.size()) return false;
+    if (object->getUserIndex2() >= 0) {
+        out = static_cast<std::uint32_t>(object->getUserIndex2());
+        return true;
+    }
+    const BodyRec& b = bodies[bodyIndex];
+    if (b.children.empty()) return false;
+    if (b.children.size() > 1 && child >= 0 && static_cast<std::size_t>(child) < b.children.size())
+        out = b.children[child];
+    else
+        out = b.children[0];
+    return true;
+}
+
+bool WorldImpl::accepts(const btBroadphaseProxy* proxy, LayerMask mask, bool hitTriggers,
+                        std::int64_t excludeBody) const {
+    if ((static_cast<LayerMask>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (object->getUserIndex() == excludeBody) return false;
+    return hitTriggers || object->getUserIndex2() < 0;
+}
+
+void WorldImpl::fillHit(RaycastHit& hit, std::uint32_t c, const btVector3& point,
+                        const btVector3& normal, float distance) const {
+    const ColliderRec& rec = colliders[c];
+    hit.point = toGlm(point);
+    hit.normal = toGlm(normal);
+    hit.distance = distance;
+    hit.collider = colliderId(c);
+    hit.body = bodyId(rec.body);
+    hit.colliderHandle = rec.userHandle;
+    hit.bodyHandle = bodies[rec.body].userHandle;
+    hit.material = materialNames[rec.material];
+    hit.isTrigger = rec.isTrigger;
+}
+
+namespace {
+
+// Exact ray tests for the primitive shapes, in the shape's own frame, over the segment
+// o + t d, t in 0..1. Bullet's general convex ray test misses a box when the ray starts within
+// about two centimetres of its face, which lets a bullet stepping up to a wall pass through it.
+// A ray that starts inside a shape does not hit it.
+bool rayBox(const btVector3& o, const btVector3& d, const btVector3& h, float& t, btVector3& n) {
+    float tMin = 0.0f, tMax = 1.0f;
+    int axis = -1;
+    float side = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(d[i]) < 1e-12f) {
+            if (o[i] < -h[i] || o[i] > h[i]) return false;
+            continue;
+        }
+        float t0 = (-h[i] - o[i]) / d[i];
+        float t1 = (h[i] - o[i]) / d[i];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > tMin) {
+            tMin = t0;
+            axis = i;
+            side = d[i] > 0 ? -1.0f : 1.0f;
+        }
+        tMax = std::min(tMax, t1);
+        if (tMin > tMax) return false;
+    }
+    if (axis < 0) return false;  // starts inside
+    t = tMin;
+    n = btVector3(0, 0, 0);
+    n[axis] = side;
+    return true;
+}
+
+bool raySphere(const btVector3& o, const btVector3& d, const btVector3& centre, float r, float& t,
+               btVector3& n) {
+    const btVector3 oc = o - centre;
+    const float a = d.dot(d), b = 2.0f * oc.dot(d), c = oc.dot(oc) - r * r;
+    if (c <= 0.0f || a < 1e-20f) return false;  // starts inside
+    const float disc = b * b - 4.0f * a * c;
+    if (disc < 0.0f) return false;
+    t = (-b - std::sqrt(disc)) / (2.0f * a);
+    if (t < 0.0f || t > 1.0f) return false;
+    n = (oc + d * t) / r;
+    return true;
+}
+
+bool rayCapsule(const btVector3& o, const btVector3& d, float r, float hh, float& t, btVector3& n) {
+    const float oy = std::clamp(o.y(), -hh, hh);
+    if ((o - btVector3(0, oy, 0)).length2() <= r * r) return false;  // starts inside
+    bool hit = false;
+    t = 2.0f;
+    const float a = d.x() * d.x() + d.z() * d.z();
+    if (a > 1e-20f) {
+        const float b = 2.0f * (o.x() * d.x() + o.z() * d.z());
+        const float c = o.x() * o.x() + o.z() * o.z() - r * r;
+        const float disc = b * b - 4.0f * a * c;
+        if (disc >= 0.0f) {
+            const float tc = (-b - std::sqrt(disc)) / (2.0f * a);
+            const float y = o.y() + d.y() * tc;
+            if (tc >= 0.0f && tc <= 1.0f && y >= -hh && y <= hh) {
+                t = tc;
+                n = btVector3(o.x() + d.x() * tc, 0, o.z() + d.z() * tc) / r;
+                hit = true;
+            }
+        }
+    }
+    for (float capY : {-hh, hh}) {
+        float ts;
+        btVector3 ns;
+        if (raySphere(o, d, btVector3(0, capY, 0), r, ts, ns) && ts < t &&
+            (capY > 0 ? o.y() + d.y() * ts >= hh : o.y() + d.y() * ts <= -hh)) {
+            t = ts;
+            n = ns;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+bool rayPrimitive(const ColliderRec& c, const btTransform& world, const btVector3& from,
+                  const btVector3& to, float& t, btVector3& normal) {
+    const btVector3 o = world.invXform(from);
+    const btVector3 d = world.invXform(to) - o;
+    btVector3 n;
+    bool hit = false;
+    switch (c.type) {
+    case ShapeType::Box:
+        hit = rayBox(o, d, static_cast<const btBoxShape&>(*c.shape).getHalfExtentsWithMargin(), t, n);
+        break;
+    case ShapeType::Sphere:
+        hit = raySphere(o, d, btVector3(0, 0, 0), static_cast<const btSphereShape&>(*c.shape).getRadius(), t, n);
+        break;
+    case ShapeType::Capsule: {
+        const auto& cap = static_cast<const btCapsuleShape&>(*c.shape);
+        hit = rayCapsule(o, d, cap.getRadius(), cap.getHalfHeight(), t, n);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (hit) normal = world.getBasis() * n;
+    return hit;
+}
+
+// Rays: the broad phase proposes objects; boxes, spheres and capsules are tested here exactly,
+// meshes and height fields are left to Bullet's triangle tests.
+struct RayCollector : btCollisionWorld::RayResultCallback {
+    const WorldImpl& w;
+    LayerMask mask;
+    bool hitTriggers;
+    bool all;
+    std::int64_t exclude = -1;
+    btVector3 from{0, 0, 0}, to{0, 0, 0};
+    struct Found {
+        float fraction;
+        std::uint32_t collider;
+        btVector3 normal;
+    };
+    // Written from needsCollision, which Bullet calls as const.
+    mutable Found closest{1.0f, 0, btVector3(0, 0, 0)};
+    mutable bool any = false;
+    std::vector<Found>* found = nullptr;
+
+    RayCollector(const WorldImpl& world, LayerMask m, bool triggers, bool collectAll)
+        : w(world), mask(m), hitTriggers(triggers), all(collectAll) {}
+
+    bool wants(std::uint32_t c) const {
+        const ColliderRec& rec = w.colliders[c];
+        return (layerBit(rec.layer) & mask) && (hitTriggers || !rec.isTrigger);
+    }
+
+    void record(float fraction, std::uint32_t c, btVector3 n) const {
+        if (n.length2() > 0) n.normalize();
+        if (all) {
+            found->push_back({fraction, c, n});
+            any = true;
+        } else if (!any || fraction < closest.fraction) {
+            closest = {fraction, c, n};
+            any = true;
+        }
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!w.accepts(proxy, mask, hitTriggers, exclude)) return false;
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        float t;
+        btVector3 n;
+        if (object->getUserIndex2() >= 0) {
+            const auto c = static_cast<std::uint32_t>(object->getUserIndex2());
+            if (wants(c) && rayPrimitive(w.colliders[c], object->getWorldTransform(), from, to, t, n))
+                record(t, c, n);
+            return false;
+        }
+        const BodyRec& b = w.bodies[object->getUserIndex()];
+        if (b.children.size() == 1) {
+            const ShapeType type = w.colliders[b.children[0]].type;
+            if (type == ShapeType::Mesh || type == ShapeType::HeightField) return true;
+        }
+        const bool direct = b.children.size() == 1;
+        for (std::uint32_t c : b.children) {
+            if (!wants(c)) continue;
+            const btTransform t0 = direct ? object->getWorldTransform()
+                                          : object->getWorldTransform() * w.colliders[c].local;
+            if (rayPrimitive(w.colliders[c], t0, from, to, t, n)) record(t, c, n);
+        }
+        return false;
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        std::uint32_t c;
+        if (!w.colliderFor(r.m_collisionObject, -1, c) || !wants(c)) return m_closestHitFraction;
+        const btVector3 n = normalInWorldSpace
+                                ? r.m_hitNormalLocal
+                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        record(r.m_hitFraction, c, n);
+        if (all) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        return r.m_hitFraction;
+    }
+};
+
+struct SweepCollector : btCollisionWorld::ConvexResultCallback {
+    const WorldImpl& w;
+    LayerMask mask;
+    bool hitTriggers;
+    std::int64_t exclude;
+    btVector3 motion;
+    bool skipAllStartOverlaps;
+    std::uint32_t collider = 0;
+    btVector3 point{0, 0, 0}, normal{0, 0, 0};
+    bool found = false;
+
+    SweepCollector(const WorldImpl& world, LayerMask m, bool triggers, std::int64_t ex,
+                   const btVector3& dir, bool skipAll)
+        : w(world), mask(m), hitTriggers(triggers), exclude(ex), motion(dir),
+          skipAllStartOverlaps(skipAll) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return w.accepts(proxy, mask, hitTriggers, exclude);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        std::uint32_t c;
+        if (!w.colliderFor(r.m_hitCollisionObject, child, c)) return m_closestHitFraction;
+        const ColliderRec& rec = w.colliders[c];
+        if (!(layerBit(rec.layer) & mask) || (!hitTriggers && rec.isTrigger)) return m_closestHitFraction;
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                         : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                               r.m_hitNormalLocal;
+        if (n.length2() > 0) n.normalize();
+        if (n.dot(motion) > 0) n = -n;
+        // A shape that starts inside a collider does not report it; the mover still stops at
+        // what it touches unless it is moving away from it.
+        if (r.m_hitFraction <= 0) {
+            if (skipAllStartOverlaps) return m_closestHitFraction;
+            if (n.dot(motion) >= -1e-6f * motion.length()) return m_closestHitFraction;
+        }
+        m_closestHitFraction = r.m_hitFraction;
+        collider = c;
+        point = r.m_hitPointLocal;
+        normal = n;
+        found = true;
+        return r.m_hitFraction;
+    }
+};
+
+}  // namespace
+
+bool WorldImpl::ray(const btVector3& from, const btVector3& to, LayerMask mask, bool hitTriggers,
+                    std::int64_t excludeBody, float& fraction, btVector3& normal,
+                    std::uint32_t& c) const {
+    RayCollector cb(*this, mask, hitTriggers, false);
+    cb.exclude = excludeBody;
+    cb.from = from;
+    cb.to = to;
+    world->rayTest(from, to, cb);
+    if (!cb.any) return false;
+    fraction = cb.closest.fraction;
+    normal = cb.closest.normal;
+    c = cb.closest.collider;
+    return true;
+}
+
+bool WorldImpl::sweep(const btConvexShape& shape, const btVector3& from, const btVector3& to,
+                      LayerMask mask, bool hitTriggers, std::int64_t excludeBody, float& fraction,
+                      btVector3& point, btVector3& normal, std::uint32_t& c) const {
+    SweepCollector cb(*this, mask, hitTriggers, excludeBody, to - from, excludeBody < 0);
+    btTransform a = btTransform::getIdentity(), b = btTransform::getIdentity();
+    a.setOrigin(from);
+    b.setOrigin(to);
+    world->convexSweepTest(&shape, a, b, cb);
+    if (!cb.found) return false;
+    fraction = cb.m_closestHitFraction;
+    point = cb.point;
+    normal = cb.normal;
+    c = cb.collider;
+    return true;
+}
+
+namespace {
+
+// Turns an origin, direction and distance into a segment that ends inside the world's bounds,
+// so that unlimited rays keep their precision. False when nothing can be hit.
+bool boundedRay(const WorldImpl& w, glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                btVector3& from, btVector3& dir, float& length) {
+    if (!finite(origin) || !finite(direction) || std::isnan(maxDistance) || maxDistance < 0.0f)
+        return false;
+    const float len = glm::length(direction);
+    if (len < 1e-12f) return false;
+    from = toBt(origin);
+    dir = toBt(direction / len);
+    btVector3 lo, hi;
+    w.broadphase->getBroadphaseAabb(lo, hi);
+    length = std::isfinite(maxDistance) ? maxDistance : std::numeric_limits<float>::max();
+    const btVector3 pad(0.1f, 0.1f, 0.1f);
+    return clipToBox(from, dir, length, lo - pad, hi + pad);
+}
+
+}  // namespace
+
+bool World::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, RaycastHit* hit,
+                    LayerMask mask, QueryTriggers triggers) const {
+    btVector3 from, dir;
+    float length;
+    if (!boundedRay(*impl_, origin, direction, maxDistance, from, dir, length)) return false;
+    const btVector3 to = from + dir * length;
+    RayCollector cb(*impl_, mask, triggers == QueryTriggers::Collide, false);
+    cb.from = from;
+    cb.to = to;
+    impl_->world->rayTest(from, to, cb);
+    if (!cb.any) return false;
+    if (hit) {
+        const float d = cb.closest.fraction * length;
+        impl_->fillHit(*hit, cb.closest.collider, from + dir * d, cb.closest.normal, d);
+    }
+    return true;
+}
+
+int World::raycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                      std::vector<RaycastHit>& hits, LayerMask mask, QueryTriggers triggers) const {
+    hits.clear();
+    btVector3 from, dir;
+    float length;
+    if (!boundedRay(*impl_, origin, direction, maxDistance, from, dir, length)) return 0;
+    // Scratch kept between calls: queries run every frame and should not allocate.
+    static thread_local std::vector<RayCollector::Found> found;
+    found.clear();
+    RayCollector cb(*impl_, mask, triggers == QueryTriggers::Collide, true);
+    cb.found = &found;
+    cb.from = from;
+    cb.to = from + dir * length;
+    impl_->world->rayTest(cb.from, cb.to, cb);
+    // One hit per collider (a mesh reports every triangle), nearest first.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.collider != b.collider ? a.collider < b.collider : a.fraction < b.fraction;
+    });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const auto& a, const auto& b) { return a.collider == b.collider; }),
+                found.end());
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.fraction < b.fraction; });
+    for (const auto& f : found) {
+        RaycastHit h;
+        const float d = f.fraction * length;
+        impl_->fillHit(h, f.collider, from + dir * d, f.normal, d);
+        hits.push_back(h);
+    }
+    return static_cast<int>(hits.size());
+}
+
+bool World::linecast(glm::vec3 from, glm::vec3 to, RaycastHit* hit, LayerMask mask,
+                     QueryTriggers triggers) const {
+    const glm::vec3 d = to - from;
+    const float len = glm::length(d);
+    if (len < 1e-9f) return false;
+    return raycast(from, d, len, hit, mask, triggers);
+}
+
+bool World::sphereCast(glm::vec3 origin, float radius, glm::vec3 direction, float maxDistance,
+                       RaycastHit* hit, LayerMask mask, QueryTriggers triggers) const {
+    btVector3 from, dir;
+    float length;
+    if (!(radius > 0.0f)) return raycast(origin, direction, maxDistance, hit, mask, triggers);
+    // The box check is for the sphere's centre, so widen the world's bounds by the radius.
+    if (!finite(origin) || !finite(direction) || std::isnan(maxDistance) || maxDistance < 0.0f)
+        return false;
+    const float dl = glm::length(direction);
+    if (dl < 1e-12f) return false;
+    from = toBt(origin);
+    dir = toBt(direction / dl);
+    btVector3 lo, hi;
+    impl_->broadphase->getBroadphaseAabb(lo, hi);
+    length = std::isfinite(maxDistance) ? maxDistance : std::numeric_limits<float>::max();
+    const btVector3 pad(radius + 0.1f, radius + 0.1f, radius + 0.1f);
+    if (!clipToBox(from, dir, length, lo - pad, hi + pad)) return false;
+    if (length <= 0.0f) return false;
+
+    btSphereShape sphere(radius);
+    float fraction;
+    btVector3 point, normal;
+    std::uint32_t c;
+    if (!impl_->sweep(sphere, from, from + dir * length, mask, triggers == QueryTriggers::Collide,
+                      -1, fraction, point, normal, c))
+        return false;
+    if (hit) impl_->fillHit(*hit, c, point, normal, fraction * length);
+    return true;
+}
+
+namespace {
+
+struct OverlapCollector : btCollisionWorld::ContactResultCallback {
+    const WorldImpl& w;
+    LayerMask mask;
+    bool hitTriggers;
+    const btCollisionObject* probe;
+    std::vector<std::uint32_t>& found;
+
+    OverlapCollector(const WorldImpl& world, LayerMask m, bool triggers, const btCollisionObject* p,
+                     std::vector<std::uint32_t>& out)
+        : w(world), mask(m), hitTriggers(triggers), probe(p), found(out) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return w.accepts(proxy, mask, hitTriggers, -1);
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int indexA,
+                             const btCollisionObjectWrapper* b, int, int indexB) override {
+        if (cp.getDistance() > 0) return 0;
+        const bool probeIsA = a->getCollisionObject() == probe;
+        const btCollisionObject* other = probeIsA ? b->getCollisionObject() : a->getCollisionObject();
+        const int child = probeIsA ? indexB : indexA;
+        std::uint32_t c;
+        if (!w.colliderFor(other, child, c)) return 0;
+        const ColliderRec& rec = w.colliders[c];
+        if (!(layerBit(rec.layer) & mask) || (!hitTriggers && rec.isTrigger)) return 0;
+        found.push_back(c);
+        return 0;
+    }
+};
+
+}  // namespace
+
+int World::overlapSphere(glm::vec3 center, float radius, std::vector<OverlapHit>& hits,
+                         LayerMask mask, QueryTriggers triggers) const {
+    hits.clear();
+    if (!finite(center) || !(radius > 0.0f)) return 0;
+    btSphereShape sphere(radius);
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setUserIndex(-1);
+    probe.setUserIndex2(-1);
+    probe.getWorldTransform().setOrigin(toBt(center));
+    static thread_local std::vector<std::uint32_t> found;
+    found.clear();
+    OverlapCollector cb(*impl_, mask, triggers == QueryTriggers::Collide, &probe, found);
+    impl_->world->contactTest(&probe, cb);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (std::uint32_t c : found) {
+        const ColliderRec& rec = impl_->colliders[c];
+        hits.push_back({impl_->bodyId(rec.body), impl_->colliderId(c), impl_->bodies[rec.body].userHandle,
+                        rec.userHandle});
+    }
+    return static_cast<int>(hits.size());
+}
+
+}  // namespace rt::physics

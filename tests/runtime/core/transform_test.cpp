@@ -1,0 +1,131 @@
+// World poses are cached: whatever changes a transform or one of its parents, the next query gives
+// exactly what walking the parent chain gives, and the pose version tells a reader that it moved.
+
+#include "runtime/app/headless_host.h"
+#include "runtime/core/engine.h"
+#include "runtime/core/game_object.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using rt::Quaternion;
+using rt::Transform;
+using rt::Vector3;
+
+glm::mat4 chainMatrix(const Transform& t) {
+    glm::mat4 local = glm::translate(glm::mat4(1.0f), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
+                      glm::scale(glm::mat4(1.0f), t.localScale());
+    return t.parent() ? chainMatrix(*t.parent()) * local : local;
+}
+Vector3 chainPosition(const Transform& t) {
+    return t.parent() ? Vector3(chainMatrix(*t.parent()) * glm::vec4(t.localPosition(), 1.0f)) : t.localPosition();
+}
+Quaternion chainRotation(const Transform& t) {
+    return t.parent() ? glm::normalize(chainRotation(*t.parent()) * t.localRotation()) : t.localRotation();
+}
+Vector3 chainScale(const Transform& t) { return t.parent() ? chainScale(*t.parent()) * t.localScale() : t.localScale(); }
+
+void expectChain(const Transform& t) {
+    EXPECT_EQ(t.position(), chainPosition(t));
+    EXPECT_EQ(t.rotation(), chainRotation(t));
+    EXPECT_EQ(t.lossyScale(), chainScale(t));
+    EXPECT_EQ(t.localToWorldMatrix(), chainMatrix(t));
+    EXPECT_EQ(t.worldToLocalMatrix(), glm::inverse(chainMatrix(t)));
+}
+
+struct Chain {
+    rt::app::HeadlessHost host;
+    Transform* root;
+    Transform* middle;
+    Transform* leaf;
+    Transform* other;
+
+    Chain() {
+        root = &rt::GameObject::create("Root")->transform();
+        middle = &rt::GameObject::create("Middle")->transform();
+        leaf = &rt::GameObject::create("Leaf")->transform();
+        other = &rt::GameObject::create("Other")->transform();
+        middle->setParent(root);
+        leaf->setParent(middle);
+        root->setPosition({1, 2, 3});
+        root->setEulerAngles({0, 30, 0});
+        middle->setLocalPosition({0, 1, 0.5f});
+        middle->setLocalScale({2, 2, 2});
+        leaf->setLocalPosition({0.25f, 0, 1});
+        leaf->setLocalEulerAngles({10, 0, 5});
+        other->setPosition({-4, 0, 7});
+        other->setEulerAngles({0, -45, 20});
+    }
+};
+
+TEST(TransformCache, EveryChangeReachesTheSubtree) {
+    struct Case {
+        const char* name;
+        std::function<void(Chain&)> change;
+    } cases[] = {
+        {"root moved", [](Chain& c) { c.root->setPosition({5, 0, -2}); }},
+        {"root turned", [](Chain& c) { c.root->setRotation(rt::math::euler(0, 90, 0)); }},
+        {"root scaled", [](Chain& c) { c.root->setLocalScale({1, 3, 1}); }},
+        {"middle moved locally", [](Chain& c) { c.middle->setLocalPosition({2, 0, 0}); }},
+        {"middle turned locally", [](Chain& c) { c.middle->setLocalRotation(rt::math::euler(45, 0, 0)); }},
+        {"middle Euler angles", [](Chain& c) { c.middle->setLocalEulerAngles({0, 0, 60}); }},
+        {"middle rotated in itself", [](Chain& c) { c.middle->rotate({0, 20, 0}); }},
+        {"middle rotated in the world", [](Chain& c) { c.middle->rotate({0, 20, 0}, rt::Space::World); }},
+        {"middle translated", [](Chain& c) { c.middle->translate({0, 0, 3}); }},
+        {"middle rotated around a point", [](Chain& c) { c.middle->rotateAround({0, 0, 0}, {0, 1, 0}, 70); }},
+        {"middle looks at a point", [](Chain& c) { c.middle->lookAt({10, 3, 10}); }},
+        {"middle under another, world kept", [](Chain& c) { c.middle->setParent(c.other, true); }},
+        {"middle under another, local kept", [](Chain& c) { c.middle->setParent(c.other, false); }},
+        {"middle made a root", [](Chain& c) { c.middle->setParent(nullptr, false); }},
+        {"root destroyed", [](Chain& c) {
+             c.middle->setParent(nullptr, false);  // keeps the rest alive
+             rt::destroy(&c.root->gameObject());
+             c.host.frame();
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Chain c;
+        expectChain(*c.leaf);  // read once, so the next reads come from the cache
+        const std::uint32_t before = c.leaf->poseVersion();
+        k.change(c);
+        expectChain(*c.middle);
+        expectChain(*c.leaf);
+        EXPECT_NE(c.leaf->poseVersion(), before);
+    }
+}
+
+TEST(TransformCache, PoseVersionStaysWhileNothingAboveMoves) {
+    Chain c;
+    c.leaf->position();
+    const std::uint32_t leaf = c.leaf->poseVersion(), root = c.root->poseVersion();
+    c.other->setPosition({0, 9, 0});
+    c.leaf->position();
+    c.leaf->rotation();
+    EXPECT_EQ(c.leaf->poseVersion(), leaf) << "an unrelated object moved; the leaf was read";
+    c.leaf->setLocalPosition({0, 0, 2});
+    EXPECT_NE(c.leaf->poseVersion(), leaf);
+    EXPECT_EQ(c.root->poseVersion(), root) << "a child moving does not move its parent";
+    // Marked once, twice changed before a read: the version still differs from the one read.
+    const std::uint32_t read = (c.leaf->position(), c.leaf->poseVersion());
+    c.root->setPosition({0, 0, 0});
+    c.middle->setLocalPosition({0, 0, 0});
+    EXPECT_NE(c.leaf->poseVersion(), read);
+    expectChain(*c.leaf);
+}
+
+TEST(TransformCache, CloneAndReparentGiveTheChainPose) {
+    Chain c;
+    c.leaf->position();
+    rt::GameObject* copy = rt::instantiate(c.middle->gameObject(), Vector3(3, 0, 3), rt::math::euler(0, 10, 0));
+    Transform* copyLeaf = copy->transform().child(0);
+    expectChain(*copyLeaf);
+    EXPECT_EQ(copyLeaf->localPosition(), c.leaf->localPosition());
+    copy->transform().setParent(c.leaf, true);
+    expectChain(*copyLeaf);
+}
+
+}  // namespace
