@@ -1,8 +1,10 @@
 #include "game/meta/pref_keys.h"
 
+#include "runtime/core/log.h"
 #include "runtime/store/settings.h"
 
 #include <cctype>
+#include <limits>
 
 using rt::store::Settings;
 
@@ -31,4 +33,14 @@ std::optional<bool> StoredBool::Parse(std::string_view text) {
     if (equalsIgnoringCase("true")) return true;
     if (equalsIgnoringCase("false")) return false;
     return std::nullopt;
+}
+
+int StoredInt::Read(std::string_view key, int fallback, std::string_view reader) {
+    if (!Settings::hasKey(key)) return fallback;
+    // Two different fallbacks both coming back means the stored value is not an int.
+    constexpr int low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
+    const int value = Settings::getInt(key, low);
+    if (value != low || Settings::getInt(key, high) != high) return value;
+    rt::log::error("{}: the stored setting {} is not a number; {} is used", reader, key, fallback);
+    return fallback;
 }

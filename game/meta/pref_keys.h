@@ -37,3 +37,9 @@ struct StoredBool {
     // format error and gives no value.
     static std::optional<bool> Parse(std::string_view text);
 };
+
+struct StoredInt {
+    // The int stored under `key`, or `fallback` when there is none. A value of another kind (a
+    // text where a number belongs) also gives `fallback`, and `reader` logs that it did.
+    static int Read(std::string_view key, int fallback, std::string_view reader);
+};

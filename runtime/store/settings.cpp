@@ -358,6 +358,8 @@ public:
 
     void close() {
         connection_.reset();
+        batchDepth_ = 0;
+        batchFailed_ = false;
         attempted_ = false;
         firstFailure_.clear();
     }
@@ -384,6 +386,10 @@ public:
         connection_ = std::move(c);
         return connection_.get();
     }
+
+    // ---- writeTogether
+    int batchDepth_ = 0;
+    bool batchFailed_ = false;
 
 private:
     void openFirst() {
@@ -442,6 +448,7 @@ void writeKey(Statement which, std::string_view key, Bind bind) {
         sqlite3_reset(s);
     }
     if (failure.empty()) return;
+    if (store().batchDepth_ > 0) store().batchFailed_ = true;
     if (which == DeleteAll) {
         log::error("Settings: cannot delete all keys: {}", failure);
     } else {
@@ -496,6 +503,35 @@ void Settings::setString(std::string_view key, std::string_view value) {
         sqlite3_bind_text(s, 2, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
                           SQLITE_TRANSIENT);
     });
+}
+
+bool Settings::writeTogether(const std::function<void()>& writes) {
+    Store& st = store();
+    if (st.batchDepth_ > 0) {
+        writes();
+        return !st.batchFailed_;
+    }
+    std::string failure;
+    Connection* c = st.writer(failure);
+    // IMMEDIATE takes the write lock now, so no other process can slip in between the writes.
+    if (!c || !c->exec("BEGIN IMMEDIATE", failure)) {
+        log::error("Settings: cannot store several keys together: {}", failure);
+        return false;
+    }
+    st.batchDepth_ = 1;
+    st.batchFailed_ = false;
+    writes();
+    st.batchDepth_ = 0;
+    if (!st.batchFailed_ && c->exec("COMMIT", failure)) return true;
+    std::string ignored;
+    c->exec("ROLLBACK", ignored);
+    if (st.batchFailed_) {
+        log::error("Settings: a write failed, so none of the keys written together were stored");
+    } else {
+        log::error("Settings: cannot store several keys together: {}", failure);
+    }
+    st.batchFailed_ = false;
+    return false;
 }
 
 bool Settings::hasKey(std::string_view key) {

@@ -9,8 +9,10 @@
 // - with no file at all, reads give the defaults and writes are dropped.
 //
 // Every write is its own transaction and is in the file when the call returns, so a value
-// survives the process being killed right afterwards. Game-thread only.
+// survives the process being killed right afterwards; writes made inside writeTogether() reach
+// the file together or not at all. Game-thread only.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,12 @@ public:
     static void setInt(std::string_view key, int value);
     static void setFloat(std::string_view key, float value);
     static void setString(std::string_view key, std::string_view value);
+
+    // Runs `writes` as one transaction: after a crash at any moment the file holds either all of
+    // its writes or none. A write that fails inside it undoes the others, which is logged; reads
+    // inside it see its own writes. Nested calls join the outer one. False when nothing was
+    // stored.
+    static bool writeTogether(const std::function<void()>& writes);
 
     static bool hasKey(std::string_view key);
     static void deleteKey(std::string_view key);
