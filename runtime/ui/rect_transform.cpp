@@ -59,10 +59,11 @@ void RectTransform::sync() {
     const Vector3 lp = tr.localPosition();
     const Vector2 local(lp.x, lp.y);
     const Vector2 ref = anchorReference();
-    // Before the first agreement, an object placed from code through its Transform (anchored
-    // position still at its default) keeps that place; authored anchored positions win.
-    const bool transformWritten =
-        synced_ ? local != syncedLocal_ : anchoredPosition == Vector2(0.0f) && local != ref;
+    // Before the first agreement, an object placed from code through its Transform (moved off
+    // the origin, anchored position still at its default) keeps that place; otherwise the
+    // anchored position wins.
+    const bool transformWritten = synced_ ? local != syncedLocal_
+                                          : anchoredPosition == Vector2(0.0f) && local != Vector2(0.0f);
     if (transformWritten) anchoredPosition = local - ref;
     const Vector2 want = ref + anchoredPosition;
     if (want != local) tr.setLocalPosition(Vector3(want, lp.z));

@@ -1,0 +1,3 @@
+#include "ui_fixture.h"
+
+RT_COMPONENT_NAMED(uitest::Journal, "TestJournal") {}
