@@ -234,3 +234,28 @@ TEST_F(Widgets, GridPlacesActiveChildrenInSiblingOrder) {
 }
 
 }  // namespace
+
+#include "runtime/data/loader.h"
+
+namespace {
+
+// Authored pictures and fonts that cannot be read stop the load, naming the file and the place.
+TEST(AuthoredUi, MissingPicturesAndFontsAreRefusedWithTheirPath) {
+    rt::app::HeadlessHost host;
+    struct Case {
+        const char* component;
+        const char* path;
+    };
+    const Case cases[] = {{R"({"type": "Image", "fields": {"picture": {"asset": "ui/nowhere.png"}}})", "ui/nowhere.png"},
+                          {R"({"type": "Text", "fields": {"font": {"asset": "fonts/nowhere.ttf"}}})", "fonts/nowhere.ttf"}};
+    for (const Case& c : cases) {
+        const std::string json = std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}, )") +
+                                 c.component + "]}]}";
+        rt::data::BuildResult r = rt::data::buildSceneFromText(json, "scenes/menu.json");
+        EXPECT_FALSE(r.ok()) << c.path;
+        EXPECT_NE(r.error.find(c.path), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("scenes/menu.json"), std::string::npos) << r.error;
+    }
+}
+
+}  // namespace
