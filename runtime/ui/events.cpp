@@ -162,7 +162,8 @@ std::vector<Graphic*> EventSystem::raycastAll(const Vector2& screen) {
     for (auto it = els.rbegin(); it != els.rend(); ++it) {
         Graphic* g = it->graphic;
         if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
-        if (it->rect->containsScreenPoint(screen)) out.push_back(g);
+        Vector2 local;
+        if (it->placement.invert(screen, local) && it->local.contains(local)) out.push_back(g);
     }
     return out;
 }
@@ -171,7 +172,9 @@ Graphic* EventSystem::raycast(const Vector2& screen) {
     const std::vector<Element>& els = state().elements ? *state().elements : layoutPass();
     for (auto it = els.rbegin(); it != els.rend(); ++it) {
         Graphic* g = it->graphic;
-        if (g->raycastTarget && g->isActiveAndEnabled() && it->rect->containsScreenPoint(screen)) return g;
+        if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
+        Vector2 local;
+        if (it->placement.invert(screen, local) && it->local.contains(local)) return g;
     }
     return nullptr;
 }

@@ -26,14 +26,35 @@ void visit(Transform& t, Canvas* root, float scale, std::vector<Element>& out) {
     RectTransform* rt = g.getComponent<RectTransform>();
     if (rt) rt->sync();
     if (auto* grid = g.getComponent<GridLayout>(); grid && grid->isActiveAndEnabled()) grid->arrange();
-    if (rt)
-        for (Graphic* gr : g.getComponents<Graphic>())
-            if (gr->enabled()) out.push_back({gr, rt, root, scale});
+    if (rt) {
+        bool placed = false;
+        Affine a;
+        Rect local;
+        for (const auto& c : g.components()) {
+            auto* gr = dynamic_cast<Graphic*>(c.get());
+            if (!gr || !gr->enabled()) continue;
+            if (!placed) {
+                const glm::mat4 m = t.localToWorldMatrix();
+                a = Affine{m[0][0], m[0][1], m[1][0], m[1][1], m[3][0], m[3][1]};
+                local = rt->localRect();
+                placed = true;
+            }
+            out.push_back({gr, rt, root, scale, a, local});
+        }
+    }
     // Children may be added by a handler while walking: index, do not iterate.
     for (int i = 0; i < t.childCount(); ++i) visit(*t.child(i), root, scale, out);
 }
 
 }  // namespace
+
+bool Affine::invert(const Vector2& screen, Vector2& local) const {
+    const float det = a * d - b * c;
+    if (!(std::abs(det) > 1e-12f) || !std::isfinite(det)) return false;
+    const Vector2 q = screen - Vector2(tx, ty);
+    local = Vector2((d * q.x - c * q.y) / det, (-b * q.x + a * q.y) / det);
+    return std::isfinite(local.x) && std::isfinite(local.y);
+}
 
 const std::vector<Element>& layoutPass() {
     auto& out = elements();
@@ -91,14 +112,15 @@ void drawCanvases(int width, int height) {
         ++stats().elements;
         if (const Color t = e.graphic->tint; t != Color{1, 1, 1, 1})
             for (UiVertex& v : local) v.color = Color{v.color.r * t.r, v.color.g * t.g, v.color.b * t.b, v.color.a * t.a};
-        const glm::mat4 m = e.rect->transform().localToWorldMatrix();
+        const Affine& m = e.placement;
         for (size_t i = 0; i + 2 < local.size(); i += 3) {
             float xy[6];
             bool finite = true;
             for (int k = 0; k < 3; ++k) {
                 const Vector2 p = local[i + size_t(k)].position;
-                xy[k * 2] = (m[0][0] * p.x + m[1][0] * p.y + m[3][0]) * sx;
-                xy[k * 2 + 1] = (m[0][1] * p.x + m[1][1] * p.y + m[3][1]) * sy;
+                const Vector2 w = m.apply(p);
+                xy[k * 2] = w.x * sx;
+                xy[k * 2 + 1] = w.y * sy;
                 finite = finite && std::isfinite(xy[k * 2]) && std::isfinite(xy[k * 2 + 1]);
             }
             if (!finite) continue;

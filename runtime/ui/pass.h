@@ -10,11 +10,21 @@
 
 namespace rt::ui {
 
+// The x-y part of an element's placement: screen = (a x + c y + tx, b x + d y + ty).
+struct Affine {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    Vector2 apply(const Vector2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // False when it cannot be inverted (a scale of 0).
+    bool invert(const Vector2& screen, Vector2& local) const;
+};
+
 struct Element {
     Graphic* graphic;
     RectTransform* rect;
     Canvas* canvas;  // the root canvas
     float scale;     // pixels per canvas unit
+    Affine placement;  // as laid out in this pass
+    Rect local;        // the rectangle around the pivot
 };
 
 // Lays out every enabled canvas now and returns its elements, bottom first.
