@@ -18,6 +18,7 @@ struct Pointer {
     bool down = false;
     Vector2 position{0}, lastEvent{0}, pressPosition{0};
     ObjectId press, drag;
+    bool clickable = false;  // no drag of something else (a scroll area) has moved it too far
     std::vector<ObjectId> hover;  // the hovered object and its parents, innermost first
     bool alive = true;
 };
@@ -98,6 +99,7 @@ void pressAt(Pointer& p, GameObject* hit) {
     GameObject* target = firstWithHandler<PointerDownHandler>(hit);
     if (!target) target = firstWithHandler<PointerClickHandler>(hit);
     p.press = target ? target->id() : ObjectId{};
+    p.clickable = true;
     GameObject* drag = firstWithHandler<DragHandler>(hit);
     p.drag = drag ? drag->id() : ObjectId{};
     if (target) {
@@ -111,6 +113,7 @@ void dragTo(Pointer& p, GameObject* hit) {
     PointerEvent e = eventFor(p, hit);
     e.delta = p.position - p.lastEvent;
     p.lastEvent = p.position;
+    if (p.drag != p.press && glm::length(p.position - p.pressPosition) > kDragCancelsClick) p.clickable = false;
     if (GameObject* g = objectOf(p.drag); g && g->activeInHierarchy())
         send<DragHandler>(*g, "onDrag", [&](DragHandler& h) { h.onDrag(e); });
 }
@@ -125,7 +128,7 @@ void releaseAt(Pointer& p, GameObject* hit, bool mayClick) {
     if (!target) return;
     const bool active = target->activeInHierarchy();
     send<PointerUpHandler>(*target, "onPointerUp", [&](PointerUpHandler& h) { h.onPointerUp(e); }, true);
-    if (mayClick && active && objectOf(target->id()) && firstWithHandler<PointerClickHandler>(hit) == target)
+    if (mayClick && p.clickable && active && objectOf(target->id()) && firstWithHandler<PointerClickHandler>(hit) == target)
         send<PointerClickHandler>(*target, "onPointerClick", [&](PointerClickHandler& h) { h.onPointerClick(e); });
 }
 
@@ -163,7 +166,8 @@ std::vector<Graphic*> EventSystem::raycastAll(const Vector2& screen) {
         Graphic* g = it->graphic;
         if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
         Vector2 local;
-        if (it->placement.invert(screen, local) && it->local.contains(local)) out.push_back(g);
+        if ((!it->clipped || it->clip.contains(screen)) && it->placement.invert(screen, local) && it->local.contains(local))
+            out.push_back(g);
     }
     return out;
 }
@@ -174,7 +178,8 @@ Graphic* EventSystem::raycast(const Vector2& screen) {
         Graphic* g = it->graphic;
         if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
         Vector2 local;
-        if (it->placement.invert(screen, local) && it->local.contains(local)) return g;
+        if ((!it->clipped || it->clip.contains(screen)) && it->placement.invert(screen, local) && it->local.contains(local))
+            return g;
     }
     return nullptr;
 }

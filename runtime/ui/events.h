@@ -13,8 +13,9 @@
 //     with the motion since the last one) go to the first object up from the hit with a drag
 //     handler, fixed at the press, wherever the pointer is afterwards.
 //   - up goes to the press target wherever the pointer is released; then click, when the first
-//     object with a click handler under the release point is the press target; a finger then
-//     exits everything it hovered.
+//     object with a click handler under the release point is the press target (and no drag of
+//     another object moved the pointer past kDragCancelsClick); a finger then exits everything
+//     it hovered.
 // Every enabled component of the receiving object that implements the handler gets the event,
 // in component order; any component can implement them. A press target that becomes inactive
 // gets its up at once (at the next dispatch) and leaves the hover state; on a scene load every
@@ -35,6 +36,9 @@ namespace rt::ui {
 class Graphic;
 
 constexpr int kMousePointer = -1;  // touches use their finger id
+// A press whose drag goes to another object (a scroll area above a tile) gives no click once
+// the pointer has moved this many pixels from where it went down.
+constexpr float kDragCancelsClick = 10.0f;
 
 struct PointerEvent {
     int pointerId = kMousePointer;

@@ -25,6 +25,43 @@ RT_COMPONENT_NAMED(GridLayout, "GridLayout") {
         .field("constraintCount", &GridLayout::constraintCount);
 }
 
+RT_COMPONENT_NAMED(RectMask, "RectMask") {}
+
+RT_COMPONENT_NAMED(ScrollArea, "ScrollArea") {
+    t.field("content", &ScrollArea::content).field("horizontal", &ScrollArea::horizontal).field("vertical", &ScrollArea::vertical);
+}
+
+void ScrollArea::onDrag(PointerEvent& e) { scrollBy(e.delta); }
+
+void ScrollArea::scrollBy(const Vector2& pixels) {
+    RectTransform* c = content.get();
+    auto* view = getComponent<RectTransform>();
+    if (!c || !view) return;
+    // Pixels to the content's parent units (its scale along each axis).
+    const glm::mat4 m = c->transform().parent() ? c->transform().parent()->localToWorldMatrix() : glm::mat4(1);
+    const float ux = glm::length(glm::vec2(m[0][0], m[0][1])), uy = glm::length(glm::vec2(m[1][0], m[1][1]));
+    if (ux <= 0 || uy <= 0) return;
+    Vector2 at = c->getAnchoredPosition();
+    if (horizontal) at.x += pixels.x / ux;
+    if (vertical) at.y += pixels.y / uy;
+    c->setAnchoredPosition(at);
+    // Keep the viewport covered, or the content at its start when it is the smaller.
+    const Rect cs = c->screenRect(), vs = view->screenRect();
+    Vector2 fix(0);
+    if (horizontal) {
+        if (cs.width <= vs.width) fix.x = vs.x - cs.x;
+        else if (cs.x > vs.x) fix.x = vs.x - cs.x;
+        else if (cs.x + cs.width < vs.x + vs.width) fix.x = vs.x + vs.width - (cs.x + cs.width);
+    }
+    if (vertical) {
+        const float ctop = cs.y + cs.height, vtop = vs.y + vs.height;
+        if (cs.height <= vs.height) fix.y = vtop - ctop;
+        else if (ctop < vtop) fix.y = vtop - ctop;
+        else if (cs.y > vs.y) fix.y = vs.y - cs.y;
+    }
+    if (fix != Vector2(0)) c->setAnchoredPosition(c->getAnchoredPosition() + Vector2(fix.x / ux, fix.y / uy));
+}
+
 void GridLayout::arrange() {
     auto* own = getComponent<RectTransform>();
     if (!own) return;

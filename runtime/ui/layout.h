@@ -7,6 +7,7 @@
 
 #include "runtime/core/component.h"
 #include "runtime/math/math.h"
+#include "runtime/ui/events.h"
 
 namespace rt::ui {
 
@@ -25,6 +26,27 @@ public:
     int constraintCount = 2;
 
     void arrange();
+};
+
+class RectTransform;
+
+// Clips what its descendants draw, and where they take hits, to its own rectangle (upright:
+// the box around it when turned).
+class RectMask : public Component {};
+
+// A viewport whose `content` is dragged along the allowed axes and kept covering it (content
+// smaller than the viewport sits at its start: left, or top). Put a RectMask on the same object
+// to clip. A drag that starts on a tile inside and moves past kDragCancelsClick scrolls and
+// cancels the tile's click.
+class ScrollArea : public Component, public DragHandler {
+public:
+    Ref<RectTransform> content;
+    bool horizontal = true;
+    bool vertical = false;
+
+    void onDrag(PointerEvent& e) override;
+    // Moves the content by screen pixels, kept in range.
+    void scrollBy(const Vector2& pixels);
 };
 
 }  // namespace rt::ui

@@ -25,6 +25,8 @@ struct Element {
     float scale;     // pixels per canvas unit
     Affine placement;  // as laid out in this pass
     Rect local;        // the rectangle around the pivot
+    bool clipped = false;
+    Rect clip;         // screen pixels: what a RectMask above lets show (and be hit)
 };
 
 // Lays out every enabled canvas now and returns its elements, bottom first.

@@ -2,6 +2,7 @@
 
 #include "runtime/render/display.h"
 #include "runtime/render/texture.h"
+#include "runtime/ui/layout.h"
 #include "runtime/ui/pass.h"
 #include "runtime/ui/text.h"
 #include "tests/runtime/render/virtual_display.h"
@@ -139,6 +140,24 @@ TEST_F(Drawing, PictureFromAFileIsDrawnThroughTheAtlas) {
             if (at(img, x, y).r > 128) ++bright;
     EXPECT_GT(bright, 20);
     EXPECT_LT(bright, 64 * 64 / 2) << "the picture, not a plain square";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Drawing, MaskClipsWhatItsChildrenDraw) {
+    auto* c = canvas();
+    auto* view = box(c, "View", 100, 100, 200, 200, false);
+    view->addComponent<rt::ui::RectMask>();
+    image(view->getComponent<rt::ui::RectTransform>(), "Wide", -50, 50, 400, 100, {1, 0, 0, 1});
+    host.frame();
+    Image img = shot();
+    EXPECT_TRUE(near(at(img, 110, 200), {255, 0, 0})) << "inside";
+    EXPECT_TRUE(near(at(img, 290, 200), {255, 0, 0})) << "inside";
+    EXPECT_TRUE(near(at(img, 80, 200), {0, 0, 0})) << "cut on the left";
+    EXPECT_TRUE(near(at(img, 320, 200), {0, 0, 0})) << "cut on the right";
+    EXPECT_EQ(rt::ui::lastDrawStats().drawCalls, 1);
 }
 
 }  // namespace

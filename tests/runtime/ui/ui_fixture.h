@@ -49,6 +49,18 @@ public:
     void onPointerExit(rt::ui::PointerEvent& e) override { if (hover) note("exit", e); }
 };
 
+// Only down, up and click: a tile or button that leaves drags to what is above it.
+class Tap : public rt::Component,
+            public rt::ui::PointerDownHandler,
+            public rt::ui::PointerUpHandler,
+            public rt::ui::PointerClickHandler {
+public:
+    void note(const char* what) { journal().push_back(gameObject().name + " " + what); }
+    void onPointerDown(rt::ui::PointerEvent&) override { note("down"); }
+    void onPointerUp(rt::ui::PointerEvent&) override { note("up"); }
+    void onPointerClick(rt::ui::PointerEvent&) override { note("click"); }
+};
+
 class Ui : public ::testing::Test {
 protected:
     rt::app::HeadlessHost host;

@@ -259,3 +259,59 @@ TEST(AuthoredUi, MissingPicturesAndFontsAreRefusedWithTheirPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level page: twelve tiles in a row inside a 400-pixel viewport that clips and scrolls.
+class Scrolling : public uitest::Ui {
+protected:
+    rt::ui::RectTransform* content = nullptr;
+    void SetUp() override {
+        uitest::Ui::SetUp();
+        auto* c = canvas();
+        auto* view = box(c, "View", 100, 100, 400, 100);
+        view->addComponent<rt::ui::RectMask>();
+        auto* scroll = view->addComponent<rt::ui::ScrollArea>();
+        auto* page = box(view->getComponent<rt::ui::RectTransform>(), "Page", 0, 0, 1200, 100, false);
+        content = page->getComponent<rt::ui::RectTransform>();
+        scroll->content = content;
+        auto* grid = page->addComponent<rt::ui::GridLayout>();
+        grid->cellSize = {100, 100};
+        grid->constraint = rt::ui::GridConstraint::FixedRowCount;
+        grid->constraintCount = 1;
+        for (int i = 0; i < 12; ++i) {
+            std::string name = "Tile" + std::to_string(i);
+            box(content, name.c_str(), 0, 0, 10, 10)->addComponent<uitest::Tap>();
+        }
+        host.frame();
+    }
+};
+
+TEST_F(Scrolling, DragScrollsAndCancelsTheClickOfTheTileItStartedOn) {
+    struct Case {
+        float dx;
+        float contentX;  // the page's left edge on the screen afterwards
+        Strings events;
+    };
+    const Case cases[] = {
+        {-5, 95, {"Tile0 down", "Tile0 up", "Tile0 click"}},        // a few pixels: still a tap
+        {-150, -55, {"Tile0 down", "Tile0 up"}},                    // scrolled: no click
+        {400, 100, {"Tile2 down", "Tile2 up"}},                     // kept at the start
+        {-2000, -700, {"Tile0 down", "Tile0 up"}},                  // kept at the end
+    };
+    for (const Case& k : cases) {
+        press(150, 150);
+        mouseAt(150 + k.dx, 150);
+        host.frame();
+        release(150 + k.dx, 150);
+        EXPECT_NEAR(content->screenRect().x, k.contentX, 1e-3f) << k.dx;
+        EXPECT_EQ(take(), k.events) << k.dx;
+    }
+}
+
+TEST_F(Scrolling, TilesOutsideTheViewportTakeNoHits) {
+    EXPECT_EQ(rt::ui::EventSystem::raycast({450, 150})->gameObject().name, "Tile3");
+    EXPECT_EQ(rt::ui::EventSystem::raycast({550, 150}), nullptr) << "Tile4 lies there, clipped away";
+}
+
+}  // namespace
