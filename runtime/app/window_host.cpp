@@ -7,6 +7,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fmt/format.h>
 #include <thread>
 
 namespace rt::app {
@@ -28,6 +31,46 @@ FramePacer::Clock::duration FramePacer::wait(int fps, Clock::time_point now) {
     return w;
 }
 
+void FrameStats::reserve(size_t frames) {
+    frame_.reserve(frames);
+    step_.reserve(frames);
+    swap_.reserve(frames);
+}
+
+void FrameStats::add(double frameMs, double stepMs, double swapMs) {
+    frame_.push_back(frameMs);
+    step_.push_back(stepMs);
+    swap_.push_back(swapMs);
+}
+
+FrameStats::Summary FrameStats::summary() const {
+    Summary s;
+    s.frames = frames();
+    if (frame_.empty()) return s;
+    auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return sum / double(v.size());
+    };
+    std::vector<double> sorted = frame_;
+    std::sort(sorted.begin(), sorted.end());
+    size_t n = sorted.size();
+    s.medianMs = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    s.meanMs = mean(frame_);
+    s.worstMs = sorted.back();
+    s.meanFps = s.meanMs > 0 ? 1000 / s.meanMs : 0;
+    s.medianFps = s.medianMs > 0 ? 1000 / s.medianMs : 0;
+    s.stepMs = mean(step_);
+    s.swapMs = mean(swap_);
+    return s;
+}
+
+std::string FrameStats::format(const Summary& s) {
+    return fmt::format("frames {}, mean {:.1f} fps, median {:.1f} fps, frame ms mean {:.2f} median {:.2f} worst "
+                       "{:.2f}, step {:.2f} ms, swap {:.2f} ms",
+                       s.frames, s.meanFps, s.medianFps, s.meanMs, s.medianMs, s.worstMs, s.stepMs, s.swapMs);
+}
+
 WindowHost::WindowHost(WindowHostOptions options) : options_(std::move(options)) {
     overlay_.setVisible(options_.showFps);
 }
@@ -46,6 +89,12 @@ bool WindowHost::open(std::string& error) {
     });
     open_ = true;
     last_ = FramePacer::Clock::now();
+    if (options_.frameStatsSeconds > 0) {
+        using namespace std::chrono;
+        statsFrom_ = last_ + seconds(1);
+        statsUntil_ = statsFrom_ + duration_cast<FramePacer::Clock::duration>(duration<double>(options_.frameStatsSeconds));
+        stats_.reserve(size_t(options_.frameStatsSeconds * 1000) + 16);
+    }
     return true;
 }
 
@@ -76,6 +125,7 @@ bool WindowHost::frame() {
 
     auto now = FramePacer::Clock::now();
     float dt = std::chrono::duration<float>(now - last_).count();
+    auto previous = last_;
     last_ = now;
     Engine::instance().step(dt);  // the renderer draws in its hook
 
@@ -84,7 +134,26 @@ bool WindowHost::frame() {
     overlay_.frame(Time::unscaledDeltaTime());
     overlay_.draw(dw, dh);
     input_.applyCursor();
+    // Timed runs wait for the picture before swapping, so that drawing and presenting are told
+    // apart; the swap would wait for it anyway.
+    if (statsUntil_ != FramePacer::Clock::time_point{}) render::Display::finish();
+    auto drawn = FramePacer::Clock::now();
     render::Display::swap();
+
+    if (statsUntil_ != FramePacer::Clock::time_point{}) {
+        // A frame runs from the start of one step to the start of the next: this interval ends
+        // with the step, swap and pacing of the frame before, whose parts were kept.
+        using Ms = std::chrono::duration<double, std::milli>;
+        if (previous >= statsFrom_) stats_.add(Ms(now - previous).count(), lastStepMs_, lastSwapMs_);
+        if (now >= statsUntil_) {
+            std::puts(FrameStats::format(stats_.summary()).c_str());
+            std::fflush(stdout);
+            quit_ = true;
+            return false;
+        }
+        lastStepMs_ = Ms(drawn - now).count();
+        lastSwapMs_ = Ms(FramePacer::Clock::now() - drawn).count();
+    }
 
     if (Application::quitRequested()) {
         quit_ = true;

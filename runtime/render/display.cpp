@@ -132,6 +132,10 @@ void Display::swap() {
     if (state().window) SDL_GL_SwapWindow(state().window);
 }
 
+void Display::finish() {
+    if (state().context) glFinish();
+}
+
 bool Display::setVsync(bool on) {
     State& s = state();
     if (!s.context) return false;

@@ -33,6 +33,8 @@ public:
     static const std::string& driver();  // "x11", "offscreen", ...
 
     static void swap();
+    // Waits until every drawing call so far has reached the back buffer.
+    static void finish();
     static bool setVsync(bool on);
     static bool vsync();
     // The drawable size in pixels (also reported to Screen).
