@@ -9,6 +9,7 @@
 #include "runtime/core/transform.h"
 #include "runtime/render/components.h"
 #include "runtime/render/display.h"
+#include "runtime/render/draw_list.h"
 #include "runtime/render/particles.h"
 
 #include <GLES3/gl3.h>
@@ -16,6 +17,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -115,22 +117,12 @@ struct Uniforms {
 constexpr GLuint kInstanceAttrib = 4;   // 4..7 model columns, 8..10 normal columns, 11 colour
 constexpr int kInstanceFloats = 29;
 
-// One mesh renderer's draw, gathered so that alike ones go to the GPU in one instanced call.
-struct Item {
-    const Mesh* mesh;
+// A range of the frame's line and particle vertices and the texture it is drawn with.
+struct ScratchRange {
     const Texture* texture;
-    bool lit;
-    bool mirrored;
-    Vector2 uvScale;
-    float distance;
-    glm::mat4 model;
-    Color color;
+    GLint first;
+    GLsizei count;
 };
-
-bool sameBatch(const Item& a, const Item& b) {
-    return a.mesh == b.mesh && a.texture == b.texture && a.lit == b.lit && a.mirrored == b.mirrored &&
-           a.uvScale == b.uvScale;
-}
 
 struct Gpu {
     bool ready = false;
@@ -140,9 +132,13 @@ struct Gpu {
     std::unordered_map<uint64_t, GpuMesh> meshes;
     std::unordered_map<uint64_t, GLuint> textures;
     GLuint dynVao = 0, dynVbo = 0, instanceVbo = 0;
-    std::vector<Item> items;        // per-frame storage, reused
-    std::vector<float> instances;
-    std::vector<float> scratch;  // lines and particles, rebuilt each frame in the same storage
+    GLuint screenVao = 0, screenVbo = 0;  // screen-space pictures, apart from the scene's vertices
+    // Per-frame storage, reused: a steady frame allocates nothing.
+    DrawPass opaque, decals, blended;
+    std::vector<float> instances;  // every pass's, uploaded once a frame
+    std::vector<float> scratch;    // lines and particles, likewise
+    std::vector<ScratchRange> scratchRanges;
+    std::vector<float> screen;
     std::shared_ptr<const Texture> white;
     // What the last draw left bound, so that runs of alike objects skip redundant calls.
     struct Bound {
@@ -179,6 +175,24 @@ GLuint compile(GLenum kind, const char* src) {
     return s;
 }
 
+// A vertex array over a buffer of interleaved position, normal, uv and colour, built each frame.
+void makeVertexArray(GLuint& vao, GLuint& vbo) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    const GLsizei stride = 12 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+    glBindVertexArray(0);
+}
+
 bool ensureReady() {
     Gpu& g = gpu();
     if (g.ready) return true;
@@ -208,21 +222,11 @@ bool ensureReady() {
     g.u = Uniforms{loc("uViewProj"),  loc("uUVScale"),   loc("uTex"),      loc("uLit"),
                    loc("uLightCount"), loc("uLightDir"),  loc("uLightColor"), loc("uAmbient"),
                    loc("uFogMode"),    loc("uFog"),       loc("uFogColor"),  loc("uCameraPos")};
+    glUseProgram(g.program);
+    glUniform1i(g.u.tex, 0);  // one texture unit throughout
     glGenBuffers(1, &g.instanceVbo);
-    glGenVertexArrays(1, &g.dynVao);
-    glGenBuffers(1, &g.dynVbo);
-    glBindVertexArray(g.dynVao);
-    glBindBuffer(GL_ARRAY_BUFFER, g.dynVbo);
-    const GLsizei stride = 12 * sizeof(float);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
-    glBindVertexArray(0);
+    makeVertexArray(g.dynVao, g.dynVbo);
+    makeVertexArray(g.screenVao, g.screenVbo);
     if (!g.white) g.white = textureNamed("generated:white");
     g.ready = true;
     return true;
@@ -356,56 +360,57 @@ struct Frustum {
     }
 };
 
-void gather(MeshRenderer& mr, const Vector3& cameraPos, const Frustum& frustum, std::vector<Item>& out) {
+// From a point to the nearest point of a box (zero inside it).
+float distanceToBox(const Vector3& p, const Vector3& centre, const Vector3& extents) {
+    return glm::length(glm::max(glm::abs(p - centre) - extents, Vector3(0)));
+}
+
+void gather(MeshRenderer& mr, const Vector3& cameraPos, const Frustum& frustum, std::vector<DrawItem>& out) {
     const Mesh* mesh = mr.currentMesh();
     if (!mesh || mesh->data.empty()) return;
     const Transform& t = mr.transform();
     glm::mat4 model = t.localToWorldMatrix();
     float scale = std::max({glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))});
-    if (frustum.outside(Vector3(model * Vector4(mesh->boundsCentre, 1)), mesh->boundsRadius * scale)) {
+    Vector3 centre(model * Vector4(mesh->boundsCentre, 1));
+    if (frustum.outside(centre, mesh->boundsRadius * scale)) {
         ++stats().culled;
         return;
     }
-    out.push_back(Item{mesh, &mr.currentTexture(), mr.lit, glm::determinant(glm::mat3(model)) < 0, mr.textureScale,
-                       glm::length(Vector3(model[3]) - cameraPos), model, mr.color});
+    // The world box round the mesh's box: each axis takes the lengths of the model's rows.
+    glm::mat3 m3(model);
+    Vector3 extents = glm::abs(m3[0]) * mesh->boundsExtents.x + glm::abs(m3[1]) * mesh->boundsExtents.y +
+                      glm::abs(m3[2]) * mesh->boundsExtents.z;
+    out.push_back(DrawItem{mesh, &mr.currentTexture(), mr.lit, glm::determinant(m3) < 0, mr.textureScale,
+                       glm::length(Vector3(model[3]) - cameraPos), distanceToBox(cameraPos, centre, extents),
+                       uint32_t(out.size()), model, mr.color});
 }
 
-// Draws the gathered items: sorted into batches of alike ones, or (blended ones) far to near,
-// batching only neighbours.
-void drawItems(std::vector<Item>& items, bool farToNear) {
-    if (items.empty()) return;
+// Appends the pass's instances in the order its batches are drawn.
+void writeInstances(DrawPass& pass, std::vector<float>& out) {
+    for (DrawBatch& b : pass.batches) {
+        b.instance = uint32_t(out.size() / kInstanceFloats);
+        for (uint32_t i = b.first; i < b.first + b.count; ++i) {
+            const DrawItem& it = pass.items[i];
+            const float* m = glm::value_ptr(it.model);
+            out.insert(out.end(), m, m + 16);
+            glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
+            const float* n = glm::value_ptr(nm);
+            out.insert(out.end(), n, n + 9);
+            out.insert(out.end(), {it.color.r, it.color.g, it.color.b, it.color.a});
+        }
+    }
+}
+
+void drawBatches(const DrawPass& pass) {
     Gpu& g = gpu();
-    if (farToNear) {
-        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
-    } else {
-        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-            auto key = [](const Item& i) {
-                return std::make_tuple(i.mesh->id, i.texture->id, i.lit, i.mirrored, i.uvScale.x, i.uvScale.y);
-            };
-            return key(a) < key(b);
-        });
-    }
-    g.instances.clear();
-    for (const Item& it : items) {
-        const float* m = glm::value_ptr(it.model);
-        g.instances.insert(g.instances.end(), m, m + 16);
-        glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
-        const float* n = glm::value_ptr(nm);
-        g.instances.insert(g.instances.end(), n, n + 9);
-        g.instances.insert(g.instances.end(), {it.color.r, it.color.g, it.color.b, it.color.a});
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.instances.size() * sizeof(float)), g.instances.data(), GL_STREAM_DRAW);
     const GLsizei stride = kInstanceFloats * sizeof(float);
     RenderStats& s = stats();
-    for (size_t first = 0; first < items.size();) {
-        size_t last = first + 1;
-        while (last < items.size() && sameBatch(items[first], items[last])) ++last;
-        const Item& it = items[first];
+    for (const DrawBatch& b : pass.batches) {
+        const DrawItem& it = pass.items[b.first];
         const GpuMesh& gm = gpuMesh(*it.mesh);
         bindVertexArray(gm.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
-        size_t base = first * size_t(stride);
+        size_t base = size_t(b.instance) * size_t(stride);
         for (GLuint k = 0; k < 4; ++k)
             glVertexAttribPointer(kInstanceAttrib + k, 4, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>(base + k * 4 * sizeof(float)));
@@ -418,12 +423,11 @@ void drawItems(std::vector<Item>& items, bool farToNear) {
         setUVScale(it.uvScale);
         bindTexture(*it.texture);
         setFrontFace(it.mirrored);
-        GLsizei n = GLsizei(last - first);
+        GLsizei n = GLsizei(b.count);
         glDrawElementsInstanced(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr, n);
         ++s.drawCalls;
         s.meshRenderers += n;
         s.triangles += gm.count / 3 * n;
-        first = last;
     }
 }
 
@@ -444,17 +448,27 @@ void pushQuad(std::vector<float>& out, const Vector3& a, const Vector3& b, const
     pushVertex(out, d, {0, 1}, cd);
 }
 
-void drawScratch(const Texture& tex) {
-    Gpu& g = gpu();
-    if (g.scratch.empty()) return;
+// Uploads a frame's vertices (one upload: rewriting a buffer that queued draws still read
+// would make llvmpipe finish them first) into the bound vertex array's buffer.
+void upload(GLuint vbo, const std::vector<float>& vertices) {
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STREAM_DRAW);
+}
+
+void drawVertices(const Texture& tex, GLint first, GLsizei count) {
+    if (count <= 0) return;
     bindTexture(tex);
-    bindVertexArray(g.dynVao);
-    glBindBuffer(GL_ARRAY_BUFFER, g.dynVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.scratch.size() * sizeof(float)), g.scratch.data(), GL_STREAM_DRAW);
-    GLsizei n = GLsizei(g.scratch.size() / 12);
-    glDrawArrays(GL_TRIANGLES, 0, n);
+    glDrawArrays(GL_TRIANGLES, first, count);
     ++stats().drawCalls;
-    stats().triangles += n / 3;
+    stats().triangles += count / 3;
+}
+
+// Marks the scratch vertices added since the last range as drawn with `tex`.
+void endRange(const Texture& tex) {
+    Gpu& g = gpu();
+    GLint first = g.scratchRanges.empty() ? 0 : g.scratchRanges.back().first + g.scratchRanges.back().count;
+    GLsizei count = GLsizei(g.scratch.size() / 12) - first;
+    if (count > 0) g.scratchRanges.push_back(ScratchRange{&tex, first, count});
 }
 
 void buildLine(LineRenderer& line, const Vector3& cameraPos, const Vector3& cameraRight, std::vector<float>& out) {
@@ -510,7 +524,6 @@ void drawScene(int width, int height) {
     glUseProgram(g.program);
     glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3f(u.cameraPos, view.position.x, view.position.y, view.position.z);
-    glUniform1i(u.tex, 0);
     glVertexAttrib4f(3, 1, 1, 1, 1);  // mesh vertices have no colour of their own
 
     float dirs[12] = {}, colors[12] = {};
@@ -545,42 +558,56 @@ void drawScene(int width, int height) {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
 
+    // Every pass is gathered and sorted first, so that their instances go up in one upload.
     auto& renderers = enabledList<MeshRenderer>();
-    auto& items = g.items;
-    items.clear();
-    for (MeshRenderer* mr : renderers)
-        if (!mr->decal && mr->color.a >= 1) gather(*mr, view.position, frustum, items);
-    drawItems(items, false);
+    g.opaque.clear();
+    g.decals.clear();
+    g.blended.clear();
+    for (MeshRenderer* mr : renderers) {
+        DrawPass& pass = mr->decal ? g.decals : mr->color.a >= 1 ? g.opaque : g.blended;
+        gather(*mr, view.position, frustum, pass.items);
+    }
+    sortOpaque(g.opaque);
+    sortBlended(g.decals);
+    sortBlended(g.blended);
+    g.instances.clear();
+    writeInstances(g.opaque, g.instances);
+    writeInstances(g.decals, g.instances);
+    writeInstances(g.blended, g.instances);
+    if (!g.instances.empty()) upload(g.instanceVbo, g.instances);
 
+    // Opaque pass.
+    drawBatches(g.opaque);
+
+    // Transparent pass: decals on the surfaces, then blended objects, far to near.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -4);
-    items.clear();
-    for (MeshRenderer* mr : renderers)
-        if (mr->decal) gather(*mr, view.position, frustum, items);
-    drawItems(items, true);
+    drawBatches(g.decals);
     glDisable(GL_POLYGON_OFFSET_FILL);
-    items.clear();
-    for (MeshRenderer* mr : renderers)
-        if (!mr->decal && mr->color.a < 1) gather(*mr, view.position, frustum, items);
-    drawItems(items, true);
+    drawBatches(g.blended);
 
     // Lines and particles: unlit, seen from both sides.
-    glDisable(GL_CULL_FACE);
-    setConstantInstance();
-    setLit(false);
-    setUVScale(Vector2(1, 1));
     Vector3 right = view.rotation * math::kRight, up = view.rotation * math::kUp;
     g.scratch.clear();
+    g.scratchRanges.clear();
     for (LineRenderer* line : enabledList<LineRenderer>()) buildLine(*line, view.position, right, g.scratch);
-    drawScratch(*g.white);
+    endRange(*g.white);
     for (ParticleSystem* ps : enabledList<ParticleSystem>()) {
         if (ps->particleCount() == 0) continue;
-        g.scratch.clear();
         buildParticles(*ps, right, up, g.scratch);
-        drawScratch(ps->currentTexture());
+        endRange(ps->currentTexture());
+    }
+    if (!g.scratchRanges.empty()) {
+        glDisable(GL_CULL_FACE);
+        setConstantInstance();
+        setLit(false);
+        setUVScale(Vector2(1, 1));
+        bindVertexArray(g.dynVao);
+        upload(g.dynVbo, g.scratch);
+        for (const ScratchRange& r : g.scratchRanges) drawVertices(*r.texture, r.first, r.count);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -601,7 +628,6 @@ void drawScreenTexture(const Texture& texture, float x, float y, float w, float 
     glUniform1i(u.lit, 0);
     glUniform1i(u.fogMode, 0);
     glUniform2f(u.uvScale, 1, 1);
-    glUniform1i(u.tex, 0);
     g.bound = Gpu::Bound{};
     glBindVertexArray(0);
     setConstantInstance();
@@ -609,15 +635,17 @@ void drawScreenTexture(const Texture& texture, float x, float y, float w, float 
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    g.scratch.clear();
+    g.screen.clear();
     Color white{1, 1, 1, 1};
-    pushVertex(g.scratch, {x, y, 0}, {0, 0}, white);
-    pushVertex(g.scratch, {x + w, y, 0}, {1, 0}, white);
-    pushVertex(g.scratch, {x + w, y + h, 0}, {1, 1}, white);
-    pushVertex(g.scratch, {x, y, 0}, {0, 0}, white);
-    pushVertex(g.scratch, {x + w, y + h, 0}, {1, 1}, white);
-    pushVertex(g.scratch, {x, y + h, 0}, {0, 1}, white);
-    drawScratch(texture);
+    pushVertex(g.screen, {x, y, 0}, {0, 0}, white);
+    pushVertex(g.screen, {x + w, y, 0}, {1, 0}, white);
+    pushVertex(g.screen, {x + w, y + h, 0}, {1, 1}, white);
+    pushVertex(g.screen, {x, y, 0}, {0, 0}, white);
+    pushVertex(g.screen, {x + w, y + h, 0}, {1, 1}, white);
+    pushVertex(g.screen, {x, y + h, 0}, {0, 1}, white);
+    bindVertexArray(g.screenVao);
+    upload(g.screenVbo, g.screen);
+    drawVertices(texture, 0, 6);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     bindVertexArray(0);
@@ -651,6 +679,8 @@ void releaseGpuResources() {
         for (auto& [id, t] : g.textures) glDeleteTextures(1, &t);
         glDeleteVertexArrays(1, &g.dynVao);
         glDeleteBuffers(1, &g.dynVbo);
+        glDeleteVertexArrays(1, &g.screenVao);
+        glDeleteBuffers(1, &g.screenVbo);
         glDeleteBuffers(1, &g.instanceVbo);
         glDeleteProgram(g.program);
     }
