@@ -28,7 +28,7 @@ namespace {
 
 // ---- shaders and GPU state --------------------------------------------------------------------
 
-const char* kVertexShader = R"(#version 300 es
+const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
@@ -59,7 +59,9 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 300 es
+// Made in two kinds: TEXTURED samples uTex; the other is for the plain white texture, whose
+// sample is exactly 1 and costs llvmpipe a filtered fetch for every pixel.
+const char* kFragmentShader = R"(
 precision highp float;
 in vec3 vNormal;
 in vec2 vUV;
@@ -77,7 +79,11 @@ uniform vec3 uFogColor;
 uniform vec3 uCameraPos;
 out vec4 fragColor;
 void main() {
+#ifdef TEXTURED
     vec4 c = texture(uTex, vUV) * vColor;
+#else
+    vec4 c = vColor;
+#endif
     if (uLit == 1) {
         vec3 n = normalize(vNormal);
         vec3 light = uAmbient;
@@ -124,11 +130,17 @@ struct ScratchRange {
     GLsizei count;
 };
 
+enum ProgramKind { kPlain, kTextured, kProgramKinds };
+
+struct Program {
+    GLuint id = 0;
+    Uniforms u{};
+};
+
 struct Gpu {
     bool ready = false;
     bool failed = false;
-    GLuint program = 0;
-    Uniforms u{};
+    Program programs[kProgramKinds];
     std::unordered_map<uint64_t, GpuMesh> meshes;
     std::unordered_map<uint64_t, GLuint> textures;
     GLuint dynVao = 0, dynVbo = 0, instanceVbo = 0;
@@ -143,8 +155,9 @@ struct Gpu {
     // What the last draw left bound, so that runs of alike objects skip redundant calls.
     struct Bound {
         GLuint vao = 0, texture = 0;
-        int lit = -1;
-        Vector2 uvScale{-1};
+        int program = -1;
+        int lit[kProgramKinds] = {-1, -1};  // uniforms are each program's own
+        Vector2 uvScale[kProgramKinds] = {Vector2(-1), Vector2(-1)};
         GLenum frontFace = 0;
     } bound;
 };
@@ -159,9 +172,10 @@ RenderStats& stats() {
     return s;
 }
 
-GLuint compile(GLenum kind, const char* src) {
+GLuint compile(GLenum kind, const char* defines, const char* src) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[] = {"#version 300 es\n", defines, src};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -193,37 +207,41 @@ void makeVertexArray(GLuint& vao, GLuint& vbo) {
     glBindVertexArray(0);
 }
 
+bool link(Program& p, const char* defines) {
+    GLuint vs = compile(GL_VERTEX_SHADER, "", kVertexShader);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, defines, kFragmentShader);
+    if (!vs || !fs) return false;
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glLinkProgram(p.id);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buf[1024] = {};
+        glGetProgramInfoLog(p.id, sizeof buf, nullptr, buf);
+        log::error("Renderer: shader program not linked: {}", buf);
+        return false;
+    }
+    auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+    p.u = Uniforms{loc("uViewProj"),  loc("uUVScale"),   loc("uTex"),      loc("uLit"),
+                   loc("uLightCount"), loc("uLightDir"),  loc("uLightColor"), loc("uAmbient"),
+                   loc("uFogMode"),    loc("uFog"),       loc("uFogColor"),  loc("uCameraPos")};
+    glUseProgram(p.id);
+    glUniform1i(p.u.tex, 0);  // one texture unit throughout
+    return true;
+}
+
 bool ensureReady() {
     Gpu& g = gpu();
     if (g.ready) return true;
     if (g.failed) return false;
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vs || !fs) {
+    if (!link(g.programs[kPlain], "") || !link(g.programs[kTextured], "#define TEXTURED\n")) {
         g.failed = true;
         return false;
     }
-    g.program = glCreateProgram();
-    glAttachShader(g.program, vs);
-    glAttachShader(g.program, fs);
-    glLinkProgram(g.program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(g.program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[1024] = {};
-        glGetProgramInfoLog(g.program, sizeof buf, nullptr, buf);
-        log::error("Renderer: shader program not linked: {}", buf);
-        g.failed = true;
-        return false;
-    }
-    auto loc = [&](const char* n) { return glGetUniformLocation(g.program, n); };
-    g.u = Uniforms{loc("uViewProj"),  loc("uUVScale"),   loc("uTex"),      loc("uLit"),
-                   loc("uLightCount"), loc("uLightDir"),  loc("uLightColor"), loc("uAmbient"),
-                   loc("uFogMode"),    loc("uFog"),       loc("uFogColor"),  loc("uCameraPos")};
-    glUseProgram(g.program);
-    glUniform1i(g.u.tex, 0);  // one texture unit throughout
     glGenBuffers(1, &g.instanceVbo);
     makeVertexArray(g.dynVao, g.dynVbo);
     makeVertexArray(g.screenVao, g.screenVbo);
@@ -304,16 +322,46 @@ void bindVertexArray(GLuint vao) {
     glBindVertexArray(vao);
 }
 
+// The plain white texture needs no sampling.
+bool isPlainWhite(const Texture& t) {
+    const auto& px = t.image.rgba;
+    return t.image.width == 1 && t.image.height == 1 && px.size() == 4 && px[0] == 255 && px[1] == 255 &&
+           px[2] == 255 && px[3] == 255;
+}
+
+const Program& useProgram(int kind) {
+    Gpu& g = gpu();
+    if (g.bound.program != kind) {
+        g.bound.program = kind;
+        glUseProgram(g.programs[kind].id);
+    }
+    return g.programs[kind];
+}
+
+// The program for drawing with `t`, in use with `t` bound.
+void useTexture(const Texture& t) {
+    if (isPlainWhite(t)) {
+        useProgram(kPlain);
+        return;  // never sampled
+    }
+    useProgram(kTextured);
+    bindTexture(t);
+}
+
 void setLit(bool lit) {
-    if (gpu().bound.lit == int(lit)) return;
-    gpu().bound.lit = int(lit);
-    glUniform1i(gpu().u.lit, lit ? 1 : 0);
+    Gpu& g = gpu();
+    int p = g.bound.program;
+    if (g.bound.lit[p] == int(lit)) return;
+    g.bound.lit[p] = int(lit);
+    glUniform1i(g.programs[p].u.lit, lit ? 1 : 0);
 }
 
 void setUVScale(const Vector2& s) {
-    if (gpu().bound.uvScale == s) return;
-    gpu().bound.uvScale = s;
-    glUniform2f(gpu().u.uvScale, s.x, s.y);
+    Gpu& g = gpu();
+    int p = g.bound.program;
+    if (g.bound.uvScale[p] == s) return;
+    g.bound.uvScale[p] = s;
+    glUniform2f(g.programs[p].u.uvScale, s.x, s.y);
 }
 
 // ---- the frame --------------------------------------------------------------------------------
@@ -419,9 +467,9 @@ void drawBatches(const DrawPass& pass) {
                                   reinterpret_cast<void*>(base + (16 + k * 3) * sizeof(float)));
         glVertexAttribPointer(kInstanceAttrib + 7, 4, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(base + 25 * sizeof(float)));
+        useTexture(*it.texture);
         setLit(it.lit);
         setUVScale(it.uvScale);
-        bindTexture(*it.texture);
         setFrontFace(it.mirrored);
         GLsizei n = GLsizei(b.count);
         glDrawElementsInstanced(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr, n);
@@ -455,9 +503,12 @@ void upload(GLuint vbo, const std::vector<float>& vertices) {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STREAM_DRAW);
 }
 
+// Unlit, untransformed vertices (lines, particles, screen pictures).
 void drawVertices(const Texture& tex, GLint first, GLsizei count) {
     if (count <= 0) return;
-    bindTexture(tex);
+    useTexture(tex);
+    setLit(false);
+    setUVScale(Vector2(1, 1));
     glDrawArrays(GL_TRIANGLES, first, count);
     ++stats().drawCalls;
     stats().triangles += count / 3;
@@ -514,16 +565,12 @@ void drawScene(int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!cam || width <= 0 || height <= 0 || !ensureReady()) return;
     Gpu& g = gpu();
-    const Uniforms& u = g.u;
 
     g.bound = Gpu::Bound{};
     glBindVertexArray(0);
     CameraView view = cam->viewFor(float(width) / float(height));
     glm::mat4 viewProj = view.projection() * view.view();
     const Frustum frustum(viewProj);
-    glUseProgram(g.program);
-    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform3f(u.cameraPos, view.position.x, view.position.y, view.position.z);
     glVertexAttrib4f(3, 1, 1, 1, 1);  // mesh vertices have no colour of their own
 
     float dirs[12] = {}, colors[12] = {};
@@ -538,18 +585,23 @@ void drawScene(int width, int height) {
         }
         ++lights;
     }
-    glUniform1i(u.lightCount, lights);
-    glUniform3fv(u.lightDir, 4, dirs);
-    glUniform3fv(u.lightColor, 4, colors);
     // Without a RenderSettings in the scene: no fog, the default ambient light.
     const auto& settingsList = enabledList<RenderSettings>();
     const RenderSettings* rs = settingsList.empty() ? nullptr : settingsList.front();
     Color ambient = rs ? rs->ambientLight : kDefaultAmbientLight;
-    glUniform3f(u.ambient, ambient.r, ambient.g, ambient.b);
-    glUniform1i(u.fogMode, rs && rs->fog ? int(rs->fogMode) + 1 : 0);
-    if (rs) {
-        glUniform3f(u.fog, rs->fogStartDistance, rs->fogEndDistance, rs->fogDensity);
-        glUniform3f(u.fogColor, rs->fogColor.r, rs->fogColor.g, rs->fogColor.b);
+    for (int kind = 0; kind < kProgramKinds; ++kind) {
+        const Uniforms& u = useProgram(kind).u;
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniform3f(u.cameraPos, view.position.x, view.position.y, view.position.z);
+        glUniform1i(u.lightCount, lights);
+        glUniform3fv(u.lightDir, 4, dirs);
+        glUniform3fv(u.lightColor, 4, colors);
+        glUniform3f(u.ambient, ambient.r, ambient.g, ambient.b);
+        glUniform1i(u.fogMode, rs && rs->fog ? int(rs->fogMode) + 1 : 0);
+        if (rs) {
+            glUniform3f(u.fog, rs->fogStartDistance, rs->fogEndDistance, rs->fogDensity);
+            glUniform3f(u.fogColor, rs->fogColor.r, rs->fogColor.g, rs->fogColor.b);
+        }
     }
 
     glEnable(GL_DEPTH_TEST);
@@ -603,8 +655,6 @@ void drawScene(int width, int height) {
     if (!g.scratchRanges.empty()) {
         glDisable(GL_CULL_FACE);
         setConstantInstance();
-        setLit(false);
-        setUVScale(Vector2(1, 1));
         bindVertexArray(g.dynVao);
         upload(g.dynVbo, g.scratch);
         for (const ScratchRange& r : g.scratchRanges) drawVertices(*r.texture, r.first, r.count);
@@ -619,16 +669,15 @@ void drawScene(int width, int height) {
 void drawScreenTexture(const Texture& texture, float x, float y, float w, float h, int sw, int sh) {
     if (!ensureReady() || sw <= 0 || sh <= 0) return;
     Gpu& g = gpu();
-    const Uniforms& u = g.u;
     glViewport(0, 0, sw, sh);
-    glUseProgram(g.program);
+    g.bound = Gpu::Bound{};
     // Pixels from the top left straight to clip space; no view, so no mirroring here.
     glm::mat4 ortho = glm::ortho(0.0f, float(sw), float(sh), 0.0f, -1.0f, 1.0f);
-    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
-    glUniform1i(u.lit, 0);
-    glUniform1i(u.fogMode, 0);
-    glUniform2f(u.uvScale, 1, 1);
-    g.bound = Gpu::Bound{};
+    for (int kind = 0; kind < kProgramKinds; ++kind) {
+        const Uniforms& u = useProgram(kind).u;
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
+        glUniform1i(u.fogMode, 0);
+    }
     glBindVertexArray(0);
     setConstantInstance();
     glDisable(GL_DEPTH_TEST);
@@ -682,7 +731,7 @@ void releaseGpuResources() {
         glDeleteVertexArrays(1, &g.screenVao);
         glDeleteBuffers(1, &g.screenVbo);
         glDeleteBuffers(1, &g.instanceVbo);
-        glDeleteProgram(g.program);
+        for (Program& p : g.programs) glDeleteProgram(p.id);
     }
     forgetGpuResources();
 }
