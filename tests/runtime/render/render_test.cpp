@@ -256,6 +256,41 @@ TEST_F(Render, CheckerTextureAndUnlitMaterial) {
     EXPECT_GT(dark, 100);
 }
 
+// Textured and plain-coloured meshes are drawn by different programs: the light, the fog and the
+// unlit switch reach both, so a white texel shows the same colour as the plain mesh beside it.
+TEST_F(Render, TexturedAndPlainMeshesShareLightAndFog) {
+    for (bool lit : {true, false}) {
+        rt::app::HeadlessHost fresh;
+        camera({0, 0, 0});
+        light();
+        auto* rs = GameObject::create("Settings")->addComponent<RenderSettings>();
+        rs->fog = true;
+        rs->fogMode = FogMode::Linear;
+        rs->fogStartDistance = 0;
+        rs->fogEndDistance = 30;
+        rs->fogColor = {1, 1, 1, 1};
+        MeshRenderer* plain = box({-2.5f, 0, 10}, {4, 4, 1});
+        MeshRenderer* checker = box({2.5f, 0, 10}, {4, 4, 1});
+        checker->pattern = TexturePattern::Checker;
+        plain->lit = checker->lit = lit;
+        Image img = shot();
+        // The brightest texel of the checker, and the plain box's pixel mirrored across the
+        // middle, at the same distance.
+        Rgb brightest{0, 0, 0};
+        int bx = 0, by = 0;
+        for (int y = img.height / 2 - 20; y < img.height / 2 + 20; ++y)
+            for (int x = img.width / 2 + 30; x < img.width / 2 + 70; ++x)
+                if (at(img, x, y).r > brightest.r) {
+                    brightest = at(img, x, y);
+                    bx = x;
+                    by = y;
+                }
+        Rgb p = at(img, img.width - 1 - bx, by);
+        EXPECT_TRUE(near(brightest, p, 1)) << (lit ? "lit" : "unlit") << ": textured " << brightest << ", plain " << p;
+        EXPECT_FALSE(near(p, expected(kBoxColor), 10)) << "fogged (and shaded when lit): " << p;
+    }
+}
+
 // A small content folder of its own: a red PNG and a file that only claims to be one.
 class AuthoredScene : public Render {
 protected:
