@@ -1,7 +1,7 @@
 #pragma once
 // The one window of the process and its OpenGL ES 3 context, through SDL2. With an X server
-// (DISPLAY) SDL uses it; without one SDL 2.26 falls back to its offscreen driver (EGL), which
-// draws the same picture with no window on any screen.
+// (DISPLAY) SDL uses it, through GLX; without one SDL 2.26 falls back to its offscreen driver
+// (EGL), which draws the same picture with no window on any screen.
 
 #include "runtime/render/image.h"
 

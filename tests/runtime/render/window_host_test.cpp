@@ -13,6 +13,7 @@
 #include "runtime/render/renderer.h"
 #include "tests/runtime/render/virtual_display.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,6 +65,29 @@ TEST_F(Windowed, EventsReachInputAndTheRendererDrawsEachFrame) {
     ASSERT_TRUE(host->frame());
     EXPECT_TRUE(Input::getKeyUp(Key::W));
     EXPECT_GT(rt::Time::frameCount(), 1);
+}
+
+TEST_F(Windowed, TheWindowsOwnFramebufferHoldsThePicture) {
+    auto* cam = GameObject::create("Camera")->addComponent<Camera>();
+    cam->backgroundColor = {0, 0, 1, 1};
+    GameObject* box = GameObject::create("Box");
+    box->transform().setPosition({0, 0, 3});
+    auto* mr = box->addComponent<MeshRenderer>();
+    mr->lit = false;
+    mr->color = {1, 0, 0, 1};
+    ASSERT_TRUE(host->frame());
+    // As the renderer's hook draws it, read before the swap.
+    int w = 0, h = 0;
+    Display::drawableSize(w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    drawScene(w, h);
+    uint8_t middle[4] = {}, corner[4] = {};
+    glReadPixels(w / 2, h / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, middle);
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    EXPECT_EQ(int(middle[0]), 255);
+    EXPECT_EQ(int(middle[2]), 0);
+    EXPECT_EQ(int(corner[0]), 0);
+    EXPECT_EQ(int(corner[2]), 255);
 }
 
 TEST_F(Windowed, F3TogglesTheFrameCounter) {
