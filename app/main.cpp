@@ -4,7 +4,8 @@
 // first world (build index 1) is loaded. --frames N stops after N frames (smoke runs); only then
 // is SDL's offscreen driver accepted, since nobody could see or close an offscreen game.
 // --frame-stats SECONDS times the frames after a second to settle, prints their mean and median
-// rate and ends the game (benchmarks); --no-vsync lets frames go as fast as they are made.
+// rate and ends the game (benchmarks); --no-vsync lets frames go as fast as they are made
+// (no swap interval, no sleeping to the game's target frame rate).
 
 #include "runtime/app/window_host.h"
 #include "runtime/core/content.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
             ++i;
         } else if (a == "--no-vsync") {
             options.display.vsync = false;
+            options.paced = false;
         } else if (a == "--help" || a == "-h") {
             std::puts(kUsage);
             return 0;

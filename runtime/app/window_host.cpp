@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fmt/format.h>
 #include <thread>
 
@@ -67,8 +68,9 @@ FrameStats::Summary FrameStats::summary() const {
 
 std::string FrameStats::format(const Summary& s) {
     return fmt::format("frames {}, mean {:.1f} fps, median {:.1f} fps, frame ms mean {:.2f} median {:.2f} worst "
-                       "{:.2f}, step {:.2f} ms, swap {:.2f} ms",
-                       s.frames, s.meanFps, s.medianFps, s.meanMs, s.medianMs, s.worstMs, s.stepMs, s.swapMs);
+                       "{:.2f}, step {:.2f} ms, swap {:.2f} ms, cpu {:.2f} ms",
+                       s.frames, s.meanFps, s.medianFps, s.meanMs, s.medianMs, s.worstMs, s.stepMs, s.swapMs,
+                       s.cpuMs);
 }
 
 WindowHost::WindowHost(WindowHostOptions options) : options_(std::move(options)) {
@@ -144,9 +146,15 @@ bool WindowHost::frame() {
         // A frame runs from the start of one step to the start of the next: this interval ends
         // with the step, swap and pacing of the frame before, whose parts were kept.
         using Ms = std::chrono::duration<double, std::milli>;
-        if (previous >= statsFrom_) stats_.add(Ms(now - previous).count(), lastStepMs_, lastSwapMs_);
+        if (previous >= statsFrom_) {
+            if (stats_.frames() == 0) statsCpuFrom_ = std::clock();
+            stats_.add(Ms(now - previous).count(), lastStepMs_, lastSwapMs_);
+        }
         if (now >= statsUntil_) {
-            std::puts(FrameStats::format(stats_.summary()).c_str());
+            auto summary = stats_.summary();
+            if (summary.frames > 1)
+                summary.cpuMs = double(std::clock() - statsCpuFrom_) * 1000.0 / CLOCKS_PER_SEC / (summary.frames - 1);
+            std::puts(FrameStats::format(summary).c_str());
             std::fflush(stdout);
             quit_ = true;
             return false;
@@ -160,7 +168,7 @@ bool WindowHost::frame() {
         return false;
     }
     // With vsync the swap paces the loop; without it, sleep to the target frame rate.
-    if (!render::Display::vsync()) {
+    if (!render::Display::vsync() && options_.paced) {
         auto wait = pacer_.wait(Application::targetFrameRate(), FramePacer::Clock::now());
         if (wait > FramePacer::Clock::duration::zero()) std::this_thread::sleep_for(wait);
     }

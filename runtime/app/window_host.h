@@ -9,6 +9,7 @@
 #include "runtime/render/overlay.h"
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ public:
         double meanFps = 0, medianFps = 0;
         double meanMs = 0, medianMs = 0, worstMs = 0;
         double stepMs = 0, swapMs = 0;  // means
+        double cpuMs = 0;  // the process's CPU time per frame, every thread (set by the host)
     };
     void reserve(size_t frames);
     void add(double frameMs, double stepMs, double swapMs);
@@ -57,6 +59,8 @@ struct WindowHostOptions {
     // Above zero: after a second to settle, time frames for this many seconds, print the summary
     // to standard output and end the loop.
     double frameStatsSeconds = 0;
+    // False: no sleeping to the game's target frame rate either (benchmarks).
+    bool paced = true;
 };
 
 class WindowHost {
@@ -92,6 +96,7 @@ private:
     FrameStats stats_;
     FramePacer::Clock::time_point statsFrom_{}, statsUntil_{};
     double lastStepMs_ = 0, lastSwapMs_ = 0;
+    std::clock_t statsCpuFrom_ = 0;
     bool open_ = false;
     bool quit_ = false;
 };
