@@ -154,7 +154,7 @@ struct Gpu {
     std::shared_ptr<const Texture> white;
     // What the last draw left bound, so that runs of alike objects skip redundant calls.
     struct Bound {
-        GLuint vao = 0, texture = 0;
+        GLuint vao = 0, texture = 0, arrayBuffer = 0;
         int program = -1;
         int lit[kProgramKinds] = {-1, -1};  // uniforms are each program's own
         Vector2 uvScale[kProgramKinds] = {Vector2(-1), Vector2(-1)};
@@ -280,6 +280,8 @@ const GpuMesh& gpuMesh(const Mesh& m) {
         glVertexAttribDivisor(a, 1);
     }
     glBindVertexArray(0);
+    g.bound.vao = 0;
+    g.bound.arrayBuffer = gm.vbo;
     gm.count = GLsizei(m.data.indices.size());
     return gm;
 }
@@ -314,6 +316,12 @@ void bindTexture(const Texture& t) {
     gpu().bound.texture = id;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, id);
+}
+
+void bindArrayBuffer(GLuint vbo) {
+    if (gpu().bound.arrayBuffer == vbo) return;
+    gpu().bound.arrayBuffer = vbo;
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
 }
 
 void bindVertexArray(GLuint vao) {
@@ -424,7 +432,8 @@ void gather(MeshRenderer& mr, const Vector3& cameraPos, const Frustum& frustum, 
         ++stats().culled;
         return;
     }
-    // The world box round the mesh's box: each axis takes the lengths of the model's rows.
+    // The world box round the mesh's box: its half size along each world axis, from the model's
+    // axes turned to face it.
     glm::mat3 m3(model);
     Vector3 extents = glm::abs(m3[0]) * mesh->boundsExtents.x + glm::abs(m3[1]) * mesh->boundsExtents.y +
                       glm::abs(m3[2]) * mesh->boundsExtents.z;
@@ -457,7 +466,7 @@ void drawBatches(const DrawPass& pass) {
         const DrawItem& it = pass.items[b.first];
         const GpuMesh& gm = gpuMesh(*it.mesh);
         bindVertexArray(gm.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+        bindArrayBuffer(g.instanceVbo);
         size_t base = size_t(b.instance) * size_t(stride);
         for (GLuint k = 0; k < 4; ++k)
             glVertexAttribPointer(kInstanceAttrib + k, 4, GL_FLOAT, GL_FALSE, stride,
@@ -499,7 +508,7 @@ void pushQuad(std::vector<float>& out, const Vector3& a, const Vector3& b, const
 // Uploads a frame's vertices (one upload: rewriting a buffer that queued draws still read
 // would make llvmpipe finish them first) into the bound vertex array's buffer.
 void upload(GLuint vbo, const std::vector<float>& vertices) {
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    bindArrayBuffer(vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STREAM_DRAW);
 }
 
