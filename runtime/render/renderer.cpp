@@ -144,13 +144,14 @@ struct Gpu {
     std::unordered_map<uint64_t, GpuMesh> meshes;
     std::unordered_map<uint64_t, GLuint> textures;
     GLuint dynVao = 0, dynVbo = 0, instanceVbo = 0;
-    GLuint screenVao = 0, screenVbo = 0;  // screen-space pictures, apart from the scene's vertices
+    // A unit square for screen-space pictures, placed by the constant model matrix: a picture
+    // needs no upload, so many in a frame never wait for the ones before.
+    GLuint screenVao = 0, screenVbo = 0;
     // Per-frame storage, reused: a steady frame allocates nothing.
     DrawPass opaque, decals, blended;
     std::vector<float> instances;  // every pass's, uploaded once a frame
     std::vector<float> scratch;    // lines and particles, likewise
     std::vector<ScratchRange> scratchRanges;
-    std::vector<float> screen;
     std::shared_ptr<const Texture> white;
     // What the last draw left bound, so that runs of alike objects skip redundant calls.
     struct Bound {
@@ -189,7 +190,12 @@ GLuint compile(GLenum kind, const char* defines, const char* src) {
     return s;
 }
 
-// A vertex array over a buffer of interleaved position, normal, uv and colour, built each frame.
+void pushVertex(std::vector<float>& out, const Vector3& p, const Vector2& uv, const Color& c) {
+    out.insert(out.end(), {p.x, p.y, p.z, 0.0f, 1.0f, 0.0f, uv.x, uv.y, c.r, c.g, c.b, c.a});
+}
+
+// A vertex array over a buffer of interleaved position, normal, uv and colour (as pushVertex
+// writes them).
 void makeVertexArray(GLuint& vao, GLuint& vbo) {
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
@@ -245,6 +251,11 @@ bool ensureReady() {
     glGenBuffers(1, &g.instanceVbo);
     makeVertexArray(g.dynVao, g.dynVbo);
     makeVertexArray(g.screenVao, g.screenVbo);
+    std::vector<float> square;
+    for (Vector2 c : {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 0), Vector2(1, 1), Vector2(0, 1)})
+        pushVertex(square, Vector3(c, 0), c, Color{1, 1, 1, 1});
+    glBindBuffer(GL_ARRAY_BUFFER, g.screenVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(square.size() * sizeof(float)), square.data(), GL_STATIC_DRAW);
     if (!g.white) g.white = textureNamed("generated:white");
     g.ready = true;
     return true;
@@ -490,10 +501,6 @@ void drawBatches(const DrawPass& pass) {
 
 // ---- lines and particles ----------------------------------------------------------------------
 
-void pushVertex(std::vector<float>& out, const Vector3& p, const Vector2& uv, const Color& c) {
-    out.insert(out.end(), {p.x, p.y, p.z, 0.0f, 1.0f, 0.0f, uv.x, uv.y, c.r, c.g, c.b, c.a});
-}
-
 void pushQuad(std::vector<float>& out, const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
               const Color& ca, const Color& cd) {
     // a-b one edge, d-c the other; two triangles
@@ -693,16 +700,11 @@ void drawScreenTexture(const Texture& texture, float x, float y, float w, float 
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    g.screen.clear();
-    Color white{1, 1, 1, 1};
-    pushVertex(g.screen, {x, y, 0}, {0, 0}, white);
-    pushVertex(g.screen, {x + w, y, 0}, {1, 0}, white);
-    pushVertex(g.screen, {x + w, y + h, 0}, {1, 1}, white);
-    pushVertex(g.screen, {x, y, 0}, {0, 0}, white);
-    pushVertex(g.screen, {x + w, y + h, 0}, {1, 1}, white);
-    pushVertex(g.screen, {x, y + h, 0}, {0, 1}, white);
+    // The unit square scaled to w × h and moved to (x, y).
+    glVertexAttrib4f(kInstanceAttrib + 0, w, 0, 0, 0);
+    glVertexAttrib4f(kInstanceAttrib + 1, 0, h, 0, 0);
+    glVertexAttrib4f(kInstanceAttrib + 3, x, y, 0, 1);
     bindVertexArray(g.screenVao);
-    upload(g.screenVbo, g.screen);
     drawVertices(texture, 0, 6);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);

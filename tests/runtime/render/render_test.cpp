@@ -14,6 +14,7 @@
 #include "runtime/render/screen.h"
 #include "tests/runtime/render/virtual_display.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -288,6 +289,33 @@ TEST_F(Render, TexturedAndPlainMeshesShareLightAndFog) {
         Rgb p = at(img, img.width - 1 - bx, by);
         EXPECT_TRUE(near(brightest, p, 1)) << (lit ? "lit" : "unlit") << ": textured " << brightest << ", plain " << p;
         EXPECT_FALSE(near(p, expected(kBoxColor), 10)) << "fogged (and shaded when lit): " << p;
+    }
+}
+
+// Screen-space pictures (overlays) over the scene: each covers exactly its pixels from the top
+// left, and many in one frame all show.
+TEST_F(Render, ScreenPicturesCoverTheirPixelsOverTheScene) {
+    camera({0, 0, -5});
+    auto red = makeTexture(makeSolidImage({1, 0, 0, 1}, 2), false);
+    const int w = 320, h = 180;
+    OffscreenTarget target(w, h);
+    ASSERT_TRUE(target.complete());
+    drawScene(w, h);
+    for (int i = 0; i < 8; ++i) drawScreenTexture(*red, float(10 + i * 30), 20, 20, 40, w, h);
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(size_t(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+    auto fromTop = [&](int x, int y) { return at(img, x, h - 1 - y); };  // rows came bottom first
+    const Rgb redPixel{255, 0, 0}, bg = expected(kBackground);
+    for (int i = 0; i < 8; ++i) {
+        int left = 10 + i * 30;
+        EXPECT_TRUE(near(fromTop(left, 20), redPixel, 0)) << "picture " << i << " top left";
+        EXPECT_TRUE(near(fromTop(left + 19, 59), redPixel, 0)) << "picture " << i << " bottom right";
+        EXPECT_TRUE(near(fromTop(left + 20, 40), bg)) << "right of picture " << i;
+        EXPECT_TRUE(near(fromTop(left, 60), bg)) << "below picture " << i;
+        EXPECT_TRUE(near(fromTop(left, 19), bg)) << "above picture " << i;
     }
 }
 
