@@ -668,8 +668,8 @@ void drawScene(int width, int height) {
         buildParticles(*ps, right, up, g.scratch);
         endRange(ps->currentTexture());
     }
+    glDisable(GL_CULL_FACE);
     if (!g.scratchRanges.empty()) {
-        glDisable(GL_CULL_FACE);
         setConstantInstance();
         bindVertexArray(g.dynVao);
         upload(g.dynVbo, g.scratch);
