@@ -1,8 +1,11 @@
 // ardentfall: the game in a window.
-//   ardentfall [--frames N] [SCENE]
+//   ardentfall [--frames N] [--frame-stats SECONDS] [--no-vsync] [SCENE]
 // SCENE is a build index, a scene name or a .json file under the content folder; without one the
 // first world (build index 1) is loaded. --frames N stops after N frames (smoke runs); only then
 // is SDL's offscreen driver accepted, since nobody could see or close an offscreen game.
+// --frame-stats SECONDS times the frames after a second to settle, prints their mean and median
+// rate and ends the game (benchmarks); --no-vsync lets frames go as fast as they are made
+// (no swap interval, no sleeping to the game's target frame rate).
 
 #include "runtime/app/window_host.h"
 #include "runtime/core/content.h"
@@ -45,25 +48,35 @@ bool loadScene(const std::string& scene) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: ardentfall [--frames N] [--frame-stats SECONDS] [--no-vsync] [SCENE]";
+
 int main(int argc, char** argv) {
     int frames = -1;
+    int statsSeconds = 0;
     std::string scene;
+    rt::app::WindowHostOptions options;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         if (a == "--frames" && i + 1 < argc && parseInt(argv[i + 1], frames) && frames > 0) {
             ++i;
+        } else if (a == "--frame-stats" && i + 1 < argc && parseInt(argv[i + 1], statsSeconds) && statsSeconds > 0) {
+            options.frameStatsSeconds = statsSeconds;
+            ++i;
+        } else if (a == "--no-vsync") {
+            options.display.vsync = false;
+            options.paced = false;
         } else if (a == "--help" || a == "-h") {
-            std::puts("usage: ardentfall [--frames N] [SCENE]");
+            std::puts(kUsage);
             return 0;
         } else if (!a.empty() && a.front() == '-') {
-            std::fprintf(stderr, "ardentfall: unknown option '%s'\nusage: ardentfall [--frames N] [SCENE]\n", argv[i]);
+            std::fprintf(stderr, "ardentfall: unknown option '%s'\n%s\n", argv[i], kUsage);
             return kBadArguments;
         } else {
             scene = std::string(a);
         }
     }
 
-    rt::app::WindowHost host;
+    rt::app::WindowHost host(options);
     std::string error;
     if (!host.open(error)) {
         std::fprintf(stderr, "No display: the game window cannot be opened (%s).\n", error.c_str());

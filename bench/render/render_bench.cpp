@@ -13,9 +13,19 @@
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace {
 
 using namespace rt::render;
+
+// CPU time of the whole process, every rasteriser thread included: on a shared machine the work
+// a frame costs, where wall time also counts the waits for a core.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 bool openOn(const std::string& kind, benchmark::State& state) {
     auto& vd = testing_display::VirtualDisplay::get();
@@ -63,10 +73,12 @@ void frames(benchmark::State& state, const std::string& kind, int cubes) {
     rt::render::OffscreenTarget target(1280, 720);
     drawScene(1280, 720);  // GPU copies made outside the timing
     glFinish();
+    double cpuStart = processCpuMs();
     for (auto _ : state) {
         drawScene(1280, 720);
         glFinish();
     }
+    state.counters["cpuMsPerFrame"] = (processCpuMs() - cpuStart) / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["cubes"] = lastFrameStats().meshRenderers;
 }

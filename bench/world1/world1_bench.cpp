@@ -15,11 +15,21 @@
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 #include <string>
 
 namespace {
 
 using namespace rt::render;
+
+// CPU time of the whole process, every rasteriser thread included: on a shared machine the work
+// a frame costs, where wall time also counts the waits for a core.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 void loadWorld1() {
     rt::SceneManager::loadScene(1);
@@ -84,11 +94,13 @@ void drawn(benchmark::State& state, bool world) {
     drawScene(1280, 720);  // GPU copies made outside the timing
     glFinish();
     int frame = 0;
+    double cpuStart = processCpuMs();
     for (auto _ : state) {
         walk(host, frame++);
         drawScene(1280, 720);
         glFinish();
     }
+    state.counters["cpuMsPerFrame"] = (processCpuMs() - cpuStart) / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["drawCalls"] = lastFrameStats().drawCalls;
     state.counters["meshRenderers"] = lastFrameStats().meshRenderers;

@@ -11,6 +11,10 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fmt/format.h>
 #include <thread>
 
 namespace rt::app {
@@ -39,6 +43,47 @@ FramePacer::Clock::duration FramePacer::wait(int fps, Clock::time_point now) {
     auto w = next_ > now ? next_ - now : Clock::duration::zero();
     next_ += period;
     return w;
+}
+
+void FrameStats::reserve(size_t frames) {
+    frame_.reserve(frames);
+    step_.reserve(frames);
+    swap_.reserve(frames);
+}
+
+void FrameStats::add(double frameMs, double stepMs, double swapMs) {
+    frame_.push_back(frameMs);
+    step_.push_back(stepMs);
+    swap_.push_back(swapMs);
+}
+
+FrameStats::Summary FrameStats::summary() const {
+    Summary s;
+    s.frames = frames();
+    if (frame_.empty()) return s;
+    auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return sum / double(v.size());
+    };
+    std::vector<double> sorted = frame_;
+    std::sort(sorted.begin(), sorted.end());
+    size_t n = sorted.size();
+    s.medianMs = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    s.meanMs = mean(frame_);
+    s.worstMs = sorted.back();
+    s.meanFps = s.meanMs > 0 ? 1000 / s.meanMs : 0;
+    s.medianFps = s.medianMs > 0 ? 1000 / s.medianMs : 0;
+    s.stepMs = mean(step_);
+    s.swapMs = mean(swap_);
+    return s;
+}
+
+std::string FrameStats::format(const Summary& s) {
+    return fmt::format("frames {}, mean {:.1f} fps, median {:.1f} fps, frame ms mean {:.2f} median {:.2f} worst "
+                       "{:.2f}, step {:.2f} ms, swap {:.2f} ms, cpu {:.2f} ms",
+                       s.frames, s.meanFps, s.medianFps, s.meanMs, s.medianMs, s.worstMs, s.stepMs, s.swapMs,
+                       s.cpuMs);
 }
 
 WindowHost::WindowHost(WindowHostOptions options) : options_(std::move(options)) {
@@ -81,6 +126,12 @@ bool WindowHost::open(std::string& error) {
     });
     open_ = true;
     last_ = FramePacer::Clock::now();
+    if (options_.frameStatsSeconds > 0) {
+        using namespace std::chrono;
+        statsFrom_ = last_ + seconds(1);
+        statsUntil_ = statsFrom_ + duration_cast<FramePacer::Clock::duration>(duration<double>(options_.frameStatsSeconds));
+        stats_.reserve(size_t(options_.frameStatsSeconds * 1000) + 16);
+    }
     return true;
 }
 
@@ -112,6 +163,7 @@ bool WindowHost::frame() {
 
     auto now = FramePacer::Clock::now();
     float dt = std::chrono::duration<float>(now - last_).count();
+    auto previous = last_;
     last_ = now;
     const uint64_t loads = Engine::instance().scenesLoaded();
     Engine::instance().step(dt);  // the renderer draws in its hook
@@ -124,14 +176,39 @@ bool WindowHost::frame() {
     overlay_.frame(Time::unscaledDeltaTime());
     overlay_.draw(dw, dh);
     input_.applyCursor();
+    // Timed runs wait for the picture before swapping, so that drawing and presenting are told
+    // apart; the swap would wait for it anyway.
+    if (statsUntil_ != FramePacer::Clock::time_point{}) render::Display::finish();
+    auto drawn = FramePacer::Clock::now();
     render::Display::swap();
+
+    if (statsUntil_ != FramePacer::Clock::time_point{}) {
+        // A frame runs from the start of one step to the start of the next: this interval ends
+        // with the step, swap and pacing of the frame before, whose parts were kept.
+        using Ms = std::chrono::duration<double, std::milli>;
+        if (previous >= statsFrom_) {
+            if (stats_.frames() == 0) statsCpuFrom_ = std::clock();
+            stats_.add(Ms(now - previous).count(), lastStepMs_, lastSwapMs_);
+        }
+        if (now >= statsUntil_) {
+            auto summary = stats_.summary();
+            if (summary.frames > 1)
+                summary.cpuMs = double(std::clock() - statsCpuFrom_) * 1000.0 / CLOCKS_PER_SEC / (summary.frames - 1);
+            std::puts(FrameStats::format(summary).c_str());
+            std::fflush(stdout);
+            quit_ = true;
+            return false;
+        }
+        lastStepMs_ = Ms(drawn - now).count();
+        lastSwapMs_ = Ms(FramePacer::Clock::now() - drawn).count();
+    }
 
     if (Application::quitRequested()) {
         quit_ = true;
         return false;
     }
     // With vsync the swap paces the loop; without it, sleep to the target frame rate.
-    if (!render::Display::vsync()) {
+    if (!render::Display::vsync() && options_.paced) {
         auto wait = pacer_.wait(Application::targetFrameRate(), FramePacer::Clock::now());
         if (wait > FramePacer::Clock::duration::zero()) std::this_thread::sleep_for(wait);
     }

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace rt::app {
 
@@ -30,9 +32,36 @@ private:
     int fps_ = 0;
 };
 
+// Frame times of a timed run (--frame-stats): the whole frame, and of it the engine step (which
+// draws) and the swap. Storage is reserved up front so that measuring does not allocate.
+class FrameStats {
+public:
+    struct Summary {
+        int frames = 0;
+        double meanFps = 0, medianFps = 0;
+        double meanMs = 0, medianMs = 0, worstMs = 0;
+        double stepMs = 0, swapMs = 0;  // means
+        double cpuMs = 0;  // the process's CPU time per frame, every thread (set by the host)
+    };
+    void reserve(size_t frames);
+    void add(double frameMs, double stepMs, double swapMs);
+    int frames() const { return int(frame_.size()); }
+    Summary summary() const;
+    // One line, "frames N, mean X fps, median Y fps, ...".
+    static std::string format(const Summary& s);
+
+private:
+    std::vector<double> frame_, step_, swap_;
+};
+
 struct WindowHostOptions {
     render::DisplayOptions display;
     bool showFps = false;
+    // Above zero: after a second to settle, time frames for this many seconds, print the summary
+    // to standard output and end the loop.
+    double frameStatsSeconds = 0;
+    // False: no sleeping to the game's target frame rate either (benchmarks).
+    bool paced = true;
 };
 
 class WindowHost {
@@ -55,6 +84,7 @@ public:
     int run();
 
     render::FpsOverlay& overlay() { return overlay_; }
+    const FrameStats& frameStats() const { return stats_; }
     // Events of every frame pass here first (tools, tests); returning true swallows one.
     void setEventFilter(std::function<bool(const SDL_Event&)> filter) { filter_ = std::move(filter); }
 
@@ -68,6 +98,10 @@ private:
     FramePacer pacer_;
     std::function<bool(const SDL_Event&)> filter_;
     FramePacer::Clock::time_point last_{};
+    FrameStats stats_;
+    FramePacer::Clock::time_point statsFrom_{}, statsUntil_{};
+    double lastStepMs_ = 0, lastSwapMs_ = 0;
+    std::clock_t statsCpuFrom_ = 0;
     bool open_ = false;
     bool quit_ = false;
     bool signalsHeld_ = false;

@@ -67,8 +67,10 @@ bool Display::open(const DisplayOptions& o, std::string& error) {
         }
         return true;
     }
-    // EGL on X11 as well, so that one GLES library serves both drivers.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    // On X11 SDL makes the GLES context through GLX, where Mesa's software renderer presents
+    // through shared memory; its EGL path sends every frame down the X socket (about 5 ms a
+    // frame at 1280 x 720). SDL takes EGL itself when GLX cannot make a GLES 3 context, and
+    // libglvnd's GLES library calls whichever made the current one.
     if (!s.videoInit) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = SDL_GetError();
@@ -130,6 +132,10 @@ const std::string& Display::driver() { return state().driver; }
 
 void Display::swap() {
     if (state().window) SDL_GL_SwapWindow(state().window);
+}
+
+void Display::finish() {
+    if (state().context) glFinish();
 }
 
 bool Display::setVsync(bool on) {

@@ -1,7 +1,7 @@
 #pragma once
 // The one window of the process and its OpenGL ES 3 context, through SDL2. With an X server
-// (DISPLAY) SDL uses it; without one SDL 2.26 falls back to its offscreen driver (EGL), which
-// draws the same picture with no window on any screen.
+// (DISPLAY) SDL uses it, through GLX; without one SDL 2.26 falls back to its offscreen driver
+// (EGL), which draws the same picture with no window on any screen.
 
 #include "runtime/render/image.h"
 
@@ -33,6 +33,8 @@ public:
     static const std::string& driver();  // "x11", "offscreen", ...
 
     static void swap();
+    // Waits until every drawing call so far has reached the back buffer.
+    static void finish();
     static bool setVsync(bool on);
     static bool vsync();
     // The drawable size in pixels (also reported to Screen).

@@ -192,6 +192,7 @@ std::shared_ptr<const Mesh> makeMesh(MeshData data) {
             hi = glm::max(hi, v.position);
         }
         m->boundsCentre = (lo + hi) * 0.5f;
+        m->boundsExtents = (hi - lo) * 0.5f;
         for (const Vertex& v : m->data.vertices)
             m->boundsRadius = std::max(m->boundsRadius, glm::length(v.position - m->boundsCentre));
     }

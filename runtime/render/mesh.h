@@ -43,9 +43,11 @@ MeshData makeHeightField(const std::vector<float>& heights, int resolution, cons
 struct Mesh {
     uint64_t id = 0;
     MeshData data;
-    // A sphere round every vertex, for skipping what the camera cannot see.
+    // A sphere round every vertex, for skipping what the camera cannot see, and the box round
+    // them (same centre, half its size each way), for how near the camera the mesh comes.
     Vector3 boundsCentre{0};
     float boundsRadius = 0;
+    Vector3 boundsExtents{0};
 };
 std::shared_ptr<const Mesh> makeMesh(MeshData data);
 

@@ -9,6 +9,7 @@
 #include "runtime/core/transform.h"
 #include "runtime/render/components.h"
 #include "runtime/render/display.h"
+#include "runtime/render/draw_list.h"
 #include "runtime/render/particles.h"
 
 #include <GLES3/gl3.h>
@@ -16,6 +17,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -26,7 +28,7 @@ namespace {
 
 // ---- shaders and GPU state --------------------------------------------------------------------
 
-const char* kVertexShader = R"(#version 300 es
+const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
@@ -57,7 +59,9 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 300 es
+// Made in two kinds: TEXTURED samples uTex; the other is for the plain white texture, whose
+// sample is exactly 1 and costs llvmpipe a filtered fetch for every pixel.
+const char* kFragmentShader = R"(
 precision highp float;
 in vec3 vNormal;
 in vec2 vUV;
@@ -75,7 +79,11 @@ uniform vec3 uFogColor;
 uniform vec3 uCameraPos;
 out vec4 fragColor;
 void main() {
+#ifdef TEXTURED
     vec4 c = texture(uTex, vUV) * vColor;
+#else
+    vec4 c = vColor;
+#endif
     if (uLit == 1) {
         vec3 n = normalize(vNormal);
         vec3 light = uAmbient;
@@ -115,40 +123,42 @@ struct Uniforms {
 constexpr GLuint kInstanceAttrib = 4;   // 4..7 model columns, 8..10 normal columns, 11 colour
 constexpr int kInstanceFloats = 29;
 
-// One mesh renderer's draw, gathered so that alike ones go to the GPU in one instanced call.
-struct Item {
-    const Mesh* mesh;
+// A range of the frame's line and particle vertices and the texture it is drawn with.
+struct ScratchRange {
     const Texture* texture;
-    bool lit;
-    bool mirrored;
-    Vector2 uvScale;
-    float distance;
-    glm::mat4 model;
-    Color color;
+    GLint first;
+    GLsizei count;
 };
 
-bool sameBatch(const Item& a, const Item& b) {
-    return a.mesh == b.mesh && a.texture == b.texture && a.lit == b.lit && a.mirrored == b.mirrored &&
-           a.uvScale == b.uvScale;
-}
+enum ProgramKind { kPlain, kTextured, kProgramKinds };
+
+struct Program {
+    GLuint id = 0;
+    Uniforms u{};
+};
 
 struct Gpu {
     bool ready = false;
     bool failed = false;
-    GLuint program = 0;
-    Uniforms u{};
+    Program programs[kProgramKinds];
     std::unordered_map<uint64_t, GpuMesh> meshes;
     std::unordered_map<uint64_t, GLuint> textures;
     GLuint dynVao = 0, dynVbo = 0, instanceVbo = 0;
-    std::vector<Item> items;        // per-frame storage, reused
-    std::vector<float> instances;
-    std::vector<float> scratch;  // lines and particles, rebuilt each frame in the same storage
+    // A unit square for screen-space pictures, placed by the constant model matrix: a picture
+    // needs no upload, so many in a frame never wait for the ones before.
+    GLuint screenVao = 0, screenVbo = 0;
+    // Per-frame storage, reused: a steady frame allocates nothing.
+    DrawPass opaque, decals, blended;
+    std::vector<float> instances;  // every pass's, uploaded once a frame
+    std::vector<float> scratch;    // lines and particles, likewise
+    std::vector<ScratchRange> scratchRanges;
     std::shared_ptr<const Texture> white;
     // What the last draw left bound, so that runs of alike objects skip redundant calls.
     struct Bound {
-        GLuint vao = 0, texture = 0;
-        int lit = -1;
-        Vector2 uvScale{-1};
+        GLuint vao = 0, texture = 0, arrayBuffer = 0;
+        int program = -1;
+        int lit[kProgramKinds] = {-1, -1};  // uniforms are each program's own
+        Vector2 uvScale[kProgramKinds] = {Vector2(-1), Vector2(-1)};
         GLenum frontFace = 0;
     } bound;
 };
@@ -163,9 +173,10 @@ RenderStats& stats() {
     return s;
 }
 
-GLuint compile(GLenum kind, const char* src) {
+GLuint compile(GLenum kind, const char* defines, const char* src) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[] = {"#version 300 es\n", defines, src};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -179,40 +190,17 @@ GLuint compile(GLenum kind, const char* src) {
     return s;
 }
 
-bool ensureReady() {
-    Gpu& g = gpu();
-    if (g.ready) return true;
-    if (g.failed) return false;
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vs || !fs) {
-        g.failed = true;
-        return false;
-    }
-    g.program = glCreateProgram();
-    glAttachShader(g.program, vs);
-    glAttachShader(g.program, fs);
-    glLinkProgram(g.program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(g.program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[1024] = {};
-        glGetProgramInfoLog(g.program, sizeof buf, nullptr, buf);
-        log::error("Renderer: shader program not linked: {}", buf);
-        g.failed = true;
-        return false;
-    }
-    auto loc = [&](const char* n) { return glGetUniformLocation(g.program, n); };
-    g.u = Uniforms{loc("uViewProj"),  loc("uUVScale"),   loc("uTex"),      loc("uLit"),
-                   loc("uLightCount"), loc("uLightDir"),  loc("uLightColor"), loc("uAmbient"),
-                   loc("uFogMode"),    loc("uFog"),       loc("uFogColor"),  loc("uCameraPos")};
-    glGenBuffers(1, &g.instanceVbo);
-    glGenVertexArrays(1, &g.dynVao);
-    glGenBuffers(1, &g.dynVbo);
-    glBindVertexArray(g.dynVao);
-    glBindBuffer(GL_ARRAY_BUFFER, g.dynVbo);
+void pushVertex(std::vector<float>& out, const Vector3& p, const Vector2& uv, const Color& c) {
+    out.insert(out.end(), {p.x, p.y, p.z, 0.0f, 1.0f, 0.0f, uv.x, uv.y, c.r, c.g, c.b, c.a});
+}
+
+// A vertex array over a buffer of interleaved position, normal, uv and colour (as pushVertex
+// writes them).
+void makeVertexArray(GLuint& vao, GLuint& vbo) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
     const GLsizei stride = 12 * sizeof(float);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
@@ -223,6 +211,51 @@ bool ensureReady() {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
     glBindVertexArray(0);
+}
+
+bool link(Program& p, const char* defines) {
+    GLuint vs = compile(GL_VERTEX_SHADER, "", kVertexShader);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, defines, kFragmentShader);
+    if (!vs || !fs) return false;
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glLinkProgram(p.id);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buf[1024] = {};
+        glGetProgramInfoLog(p.id, sizeof buf, nullptr, buf);
+        log::error("Renderer: shader program not linked: {}", buf);
+        return false;
+    }
+    auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+    p.u = Uniforms{loc("uViewProj"),  loc("uUVScale"),   loc("uTex"),      loc("uLit"),
+                   loc("uLightCount"), loc("uLightDir"),  loc("uLightColor"), loc("uAmbient"),
+                   loc("uFogMode"),    loc("uFog"),       loc("uFogColor"),  loc("uCameraPos")};
+    glUseProgram(p.id);
+    glUniform1i(p.u.tex, 0);  // one texture unit throughout
+    return true;
+}
+
+bool ensureReady() {
+    Gpu& g = gpu();
+    if (g.ready) return true;
+    if (g.failed) return false;
+    if (!link(g.programs[kPlain], "") || !link(g.programs[kTextured], "#define TEXTURED\n")) {
+        g.failed = true;
+        return false;
+    }
+    glGenBuffers(1, &g.instanceVbo);
+    makeVertexArray(g.dynVao, g.dynVbo);
+    makeVertexArray(g.screenVao, g.screenVbo);
+    std::vector<float> square;
+    for (Vector2 c : {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 0), Vector2(1, 1), Vector2(0, 1)})
+        pushVertex(square, Vector3(c, 0), c, Color{1, 1, 1, 1});
+    glBindBuffer(GL_ARRAY_BUFFER, g.screenVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(square.size() * sizeof(float)), square.data(), GL_STATIC_DRAW);
     if (!g.white) g.white = textureNamed("generated:white");
     g.ready = true;
     return true;
@@ -258,6 +291,8 @@ const GpuMesh& gpuMesh(const Mesh& m) {
         glVertexAttribDivisor(a, 1);
     }
     glBindVertexArray(0);
+    g.bound.vao = 0;
+    g.bound.arrayBuffer = gm.vbo;
     gm.count = GLsizei(m.data.indices.size());
     return gm;
 }
@@ -294,22 +329,58 @@ void bindTexture(const Texture& t) {
     glBindTexture(GL_TEXTURE_2D, id);
 }
 
+void bindArrayBuffer(GLuint vbo) {
+    if (gpu().bound.arrayBuffer == vbo) return;
+    gpu().bound.arrayBuffer = vbo;
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+}
+
 void bindVertexArray(GLuint vao) {
     if (gpu().bound.vao == vao) return;
     gpu().bound.vao = vao;
     glBindVertexArray(vao);
 }
 
+// The plain white texture needs no sampling.
+bool isPlainWhite(const Texture& t) {
+    const auto& px = t.image.rgba;
+    return t.image.width == 1 && t.image.height == 1 && px.size() == 4 && px[0] == 255 && px[1] == 255 &&
+           px[2] == 255 && px[3] == 255;
+}
+
+const Program& useProgram(int kind) {
+    Gpu& g = gpu();
+    if (g.bound.program != kind) {
+        g.bound.program = kind;
+        glUseProgram(g.programs[kind].id);
+    }
+    return g.programs[kind];
+}
+
+// The program for drawing with `t`, in use with `t` bound.
+void useTexture(const Texture& t) {
+    if (isPlainWhite(t)) {
+        useProgram(kPlain);
+        return;  // never sampled
+    }
+    useProgram(kTextured);
+    bindTexture(t);
+}
+
 void setLit(bool lit) {
-    if (gpu().bound.lit == int(lit)) return;
-    gpu().bound.lit = int(lit);
-    glUniform1i(gpu().u.lit, lit ? 1 : 0);
+    Gpu& g = gpu();
+    int p = g.bound.program;
+    if (g.bound.lit[p] == int(lit)) return;
+    g.bound.lit[p] = int(lit);
+    glUniform1i(g.programs[p].u.lit, lit ? 1 : 0);
 }
 
 void setUVScale(const Vector2& s) {
-    if (gpu().bound.uvScale == s) return;
-    gpu().bound.uvScale = s;
-    glUniform2f(gpu().u.uvScale, s.x, s.y);
+    Gpu& g = gpu();
+    int p = g.bound.program;
+    if (g.bound.uvScale[p] == s) return;
+    g.bound.uvScale[p] = s;
+    glUniform2f(g.programs[p].u.uvScale, s.x, s.y);
 }
 
 // ---- the frame --------------------------------------------------------------------------------
@@ -356,56 +427,58 @@ struct Frustum {
     }
 };
 
-void gather(MeshRenderer& mr, const Vector3& cameraPos, const Frustum& frustum, std::vector<Item>& out) {
+// From a point to the nearest point of a box (zero inside it).
+float distanceToBox(const Vector3& p, const Vector3& centre, const Vector3& extents) {
+    return glm::length(glm::max(glm::abs(p - centre) - extents, Vector3(0)));
+}
+
+void gather(MeshRenderer& mr, const Vector3& cameraPos, const Frustum& frustum, std::vector<DrawItem>& out) {
     const Mesh* mesh = mr.currentMesh();
     if (!mesh || mesh->data.empty()) return;
     const Transform& t = mr.transform();
     glm::mat4 model = t.localToWorldMatrix();
     float scale = std::max({glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))});
-    if (frustum.outside(Vector3(model * Vector4(mesh->boundsCentre, 1)), mesh->boundsRadius * scale)) {
+    Vector3 centre(model * Vector4(mesh->boundsCentre, 1));
+    if (frustum.outside(centre, mesh->boundsRadius * scale)) {
         ++stats().culled;
         return;
     }
-    out.push_back(Item{mesh, &mr.currentTexture(), mr.lit, glm::determinant(glm::mat3(model)) < 0, mr.textureScale,
-                       glm::length(Vector3(model[3]) - cameraPos), model, mr.color});
+    // The world box round the mesh's box: its half size along each world axis, from the model's
+    // axes turned to face it.
+    glm::mat3 m3(model);
+    Vector3 extents = glm::abs(m3[0]) * mesh->boundsExtents.x + glm::abs(m3[1]) * mesh->boundsExtents.y +
+                      glm::abs(m3[2]) * mesh->boundsExtents.z;
+    out.push_back(DrawItem{mesh, &mr.currentTexture(), mr.lit, glm::determinant(m3) < 0, mr.textureScale,
+                       glm::length(Vector3(model[3]) - cameraPos), distanceToBox(cameraPos, centre, extents),
+                       uint32_t(out.size()), model, mr.color});
 }
 
-// Draws the gathered items: sorted into batches of alike ones, or (blended ones) far to near,
-// batching only neighbours.
-void drawItems(std::vector<Item>& items, bool farToNear) {
-    if (items.empty()) return;
+// Appends the pass's instances in the order its batches are drawn.
+void writeInstances(DrawPass& pass, std::vector<float>& out) {
+    for (DrawBatch& b : pass.batches) {
+        b.instance = uint32_t(out.size() / kInstanceFloats);
+        for (uint32_t i = b.first; i < b.first + b.count; ++i) {
+            const DrawItem& it = pass.items[i];
+            const float* m = glm::value_ptr(it.model);
+            out.insert(out.end(), m, m + 16);
+            glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
+            const float* n = glm::value_ptr(nm);
+            out.insert(out.end(), n, n + 9);
+            out.insert(out.end(), {it.color.r, it.color.g, it.color.b, it.color.a});
+        }
+    }
+}
+
+void drawBatches(const DrawPass& pass) {
     Gpu& g = gpu();
-    if (farToNear) {
-        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
-    } else {
-        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-            auto key = [](const Item& i) {
-                return std::make_tuple(i.mesh->id, i.texture->id, i.lit, i.mirrored, i.uvScale.x, i.uvScale.y);
-            };
-            return key(a) < key(b);
-        });
-    }
-    g.instances.clear();
-    for (const Item& it : items) {
-        const float* m = glm::value_ptr(it.model);
-        g.instances.insert(g.instances.end(), m, m + 16);
-        glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
-        const float* n = glm::value_ptr(nm);
-        g.instances.insert(g.instances.end(), n, n + 9);
-        g.instances.insert(g.instances.end(), {it.color.r, it.color.g, it.color.b, it.color.a});
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.instances.size() * sizeof(float)), g.instances.data(), GL_STREAM_DRAW);
     const GLsizei stride = kInstanceFloats * sizeof(float);
     RenderStats& s = stats();
-    for (size_t first = 0; first < items.size();) {
-        size_t last = first + 1;
-        while (last < items.size() && sameBatch(items[first], items[last])) ++last;
-        const Item& it = items[first];
+    for (const DrawBatch& b : pass.batches) {
+        const DrawItem& it = pass.items[b.first];
         const GpuMesh& gm = gpuMesh(*it.mesh);
         bindVertexArray(gm.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
-        size_t base = first * size_t(stride);
+        bindArrayBuffer(g.instanceVbo);
+        size_t base = size_t(b.instance) * size_t(stride);
         for (GLuint k = 0; k < 4; ++k)
             glVertexAttribPointer(kInstanceAttrib + k, 4, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>(base + k * 4 * sizeof(float)));
@@ -414,24 +487,19 @@ void drawItems(std::vector<Item>& items, bool farToNear) {
                                   reinterpret_cast<void*>(base + (16 + k * 3) * sizeof(float)));
         glVertexAttribPointer(kInstanceAttrib + 7, 4, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(base + 25 * sizeof(float)));
+        useTexture(*it.texture);
         setLit(it.lit);
         setUVScale(it.uvScale);
-        bindTexture(*it.texture);
         setFrontFace(it.mirrored);
-        GLsizei n = GLsizei(last - first);
+        GLsizei n = GLsizei(b.count);
         glDrawElementsInstanced(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr, n);
         ++s.drawCalls;
         s.meshRenderers += n;
         s.triangles += gm.count / 3 * n;
-        first = last;
     }
 }
 
 // ---- lines and particles ----------------------------------------------------------------------
-
-void pushVertex(std::vector<float>& out, const Vector3& p, const Vector2& uv, const Color& c) {
-    out.insert(out.end(), {p.x, p.y, p.z, 0.0f, 1.0f, 0.0f, uv.x, uv.y, c.r, c.g, c.b, c.a});
-}
 
 void pushQuad(std::vector<float>& out, const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
               const Color& ca, const Color& cd) {
@@ -444,17 +512,30 @@ void pushQuad(std::vector<float>& out, const Vector3& a, const Vector3& b, const
     pushVertex(out, d, {0, 1}, cd);
 }
 
-void drawScratch(const Texture& tex) {
-    Gpu& g = gpu();
-    if (g.scratch.empty()) return;
-    bindTexture(tex);
-    bindVertexArray(g.dynVao);
-    glBindBuffer(GL_ARRAY_BUFFER, g.dynVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.scratch.size() * sizeof(float)), g.scratch.data(), GL_STREAM_DRAW);
-    GLsizei n = GLsizei(g.scratch.size() / 12);
-    glDrawArrays(GL_TRIANGLES, 0, n);
+// Uploads a frame's vertices (one upload: rewriting a buffer that queued draws still read
+// would make llvmpipe finish them first) into the bound vertex array's buffer.
+void upload(GLuint vbo, const std::vector<float>& vertices) {
+    bindArrayBuffer(vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STREAM_DRAW);
+}
+
+// Unlit, untransformed vertices (lines, particles, screen pictures).
+void drawVertices(const Texture& tex, GLint first, GLsizei count) {
+    if (count <= 0) return;
+    useTexture(tex);
+    setLit(false);
+    setUVScale(Vector2(1, 1));
+    glDrawArrays(GL_TRIANGLES, first, count);
     ++stats().drawCalls;
-    stats().triangles += n / 3;
+    stats().triangles += count / 3;
+}
+
+// Marks the scratch vertices added since the last range as drawn with `tex`.
+void endRange(const Texture& tex) {
+    Gpu& g = gpu();
+    GLint first = g.scratchRanges.empty() ? 0 : g.scratchRanges.back().first + g.scratchRanges.back().count;
+    GLsizei count = GLsizei(g.scratch.size() / 12) - first;
+    if (count > 0) g.scratchRanges.push_back(ScratchRange{&tex, first, count});
 }
 
 void buildLine(LineRenderer& line, const Vector3& cameraPos, const Vector3& cameraRight, std::vector<float>& out) {
@@ -500,17 +581,12 @@ void drawScene(int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!cam || width <= 0 || height <= 0 || !ensureReady()) return;
     Gpu& g = gpu();
-    const Uniforms& u = g.u;
 
     g.bound = Gpu::Bound{};
     glBindVertexArray(0);
     CameraView view = cam->viewFor(float(width) / float(height));
     glm::mat4 viewProj = view.projection() * view.view();
     const Frustum frustum(viewProj);
-    glUseProgram(g.program);
-    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform3f(u.cameraPos, view.position.x, view.position.y, view.position.z);
-    glUniform1i(u.tex, 0);
     glVertexAttrib4f(3, 1, 1, 1, 1);  // mesh vertices have no colour of their own
 
     float dirs[12] = {}, colors[12] = {};
@@ -525,18 +601,23 @@ void drawScene(int width, int height) {
         }
         ++lights;
     }
-    glUniform1i(u.lightCount, lights);
-    glUniform3fv(u.lightDir, 4, dirs);
-    glUniform3fv(u.lightColor, 4, colors);
     // Without a RenderSettings in the scene: no fog, the default ambient light.
     const auto& settingsList = enabledList<RenderSettings>();
     const RenderSettings* rs = settingsList.empty() ? nullptr : settingsList.front();
     Color ambient = rs ? rs->ambientLight : kDefaultAmbientLight;
-    glUniform3f(u.ambient, ambient.r, ambient.g, ambient.b);
-    glUniform1i(u.fogMode, rs && rs->fog ? int(rs->fogMode) + 1 : 0);
-    if (rs) {
-        glUniform3f(u.fog, rs->fogStartDistance, rs->fogEndDistance, rs->fogDensity);
-        glUniform3f(u.fogColor, rs->fogColor.r, rs->fogColor.g, rs->fogColor.b);
+    for (int kind = 0; kind < kProgramKinds; ++kind) {
+        const Uniforms& u = useProgram(kind).u;
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniform3f(u.cameraPos, view.position.x, view.position.y, view.position.z);
+        glUniform1i(u.lightCount, lights);
+        glUniform3fv(u.lightDir, 4, dirs);
+        glUniform3fv(u.lightColor, 4, colors);
+        glUniform3f(u.ambient, ambient.r, ambient.g, ambient.b);
+        glUniform1i(u.fogMode, rs && rs->fog ? int(rs->fogMode) + 1 : 0);
+        if (rs) {
+            glUniform3f(u.fog, rs->fogStartDistance, rs->fogEndDistance, rs->fogDensity);
+            glUniform3f(u.fogColor, rs->fogColor.r, rs->fogColor.g, rs->fogColor.b);
+        }
     }
 
     glEnable(GL_DEPTH_TEST);
@@ -545,42 +626,54 @@ void drawScene(int width, int height) {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
 
+    // Every pass is gathered and sorted first, so that their instances go up in one upload.
     auto& renderers = enabledList<MeshRenderer>();
-    auto& items = g.items;
-    items.clear();
-    for (MeshRenderer* mr : renderers)
-        if (!mr->decal && mr->color.a >= 1) gather(*mr, view.position, frustum, items);
-    drawItems(items, false);
+    g.opaque.clear();
+    g.decals.clear();
+    g.blended.clear();
+    for (MeshRenderer* mr : renderers) {
+        DrawPass& pass = mr->decal ? g.decals : mr->color.a >= 1 ? g.opaque : g.blended;
+        gather(*mr, view.position, frustum, pass.items);
+    }
+    sortOpaque(g.opaque);
+    sortBlended(g.decals);
+    sortBlended(g.blended);
+    g.instances.clear();
+    writeInstances(g.opaque, g.instances);
+    writeInstances(g.decals, g.instances);
+    writeInstances(g.blended, g.instances);
+    if (!g.instances.empty()) upload(g.instanceVbo, g.instances);
 
+    // Opaque pass.
+    drawBatches(g.opaque);
+
+    // Transparent pass: decals on the surfaces, then blended objects, far to near.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -4);
-    items.clear();
-    for (MeshRenderer* mr : renderers)
-        if (mr->decal) gather(*mr, view.position, frustum, items);
-    drawItems(items, true);
+    drawBatches(g.decals);
     glDisable(GL_POLYGON_OFFSET_FILL);
-    items.clear();
-    for (MeshRenderer* mr : renderers)
-        if (!mr->decal && mr->color.a < 1) gather(*mr, view.position, frustum, items);
-    drawItems(items, true);
+    drawBatches(g.blended);
 
     // Lines and particles: unlit, seen from both sides.
-    glDisable(GL_CULL_FACE);
-    setConstantInstance();
-    setLit(false);
-    setUVScale(Vector2(1, 1));
     Vector3 right = view.rotation * math::kRight, up = view.rotation * math::kUp;
     g.scratch.clear();
+    g.scratchRanges.clear();
     for (LineRenderer* line : enabledList<LineRenderer>()) buildLine(*line, view.position, right, g.scratch);
-    drawScratch(*g.white);
+    endRange(*g.white);
     for (ParticleSystem* ps : enabledList<ParticleSystem>()) {
         if (ps->particleCount() == 0) continue;
-        g.scratch.clear();
         buildParticles(*ps, right, up, g.scratch);
-        drawScratch(ps->currentTexture());
+        endRange(ps->currentTexture());
+    }
+    glDisable(GL_CULL_FACE);
+    if (!g.scratchRanges.empty()) {
+        setConstantInstance();
+        bindVertexArray(g.dynVao);
+        upload(g.dynVbo, g.scratch);
+        for (const ScratchRange& r : g.scratchRanges) drawVertices(*r.texture, r.first, r.count);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -592,32 +685,27 @@ void drawScene(int width, int height) {
 void drawScreenTexture(const Texture& texture, float x, float y, float w, float h, int sw, int sh) {
     if (!ensureReady() || sw <= 0 || sh <= 0) return;
     Gpu& g = gpu();
-    const Uniforms& u = g.u;
     glViewport(0, 0, sw, sh);
-    glUseProgram(g.program);
+    g.bound = Gpu::Bound{};
     // Pixels from the top left straight to clip space; no view, so no mirroring here.
     glm::mat4 ortho = glm::ortho(0.0f, float(sw), float(sh), 0.0f, -1.0f, 1.0f);
-    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
-    glUniform1i(u.lit, 0);
-    glUniform1i(u.fogMode, 0);
-    glUniform2f(u.uvScale, 1, 1);
-    glUniform1i(u.tex, 0);
-    g.bound = Gpu::Bound{};
+    for (int kind = 0; kind < kProgramKinds; ++kind) {
+        const Uniforms& u = useProgram(kind).u;
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
+        glUniform1i(u.fogMode, 0);
+    }
     glBindVertexArray(0);
     setConstantInstance();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    g.scratch.clear();
-    Color white{1, 1, 1, 1};
-    pushVertex(g.scratch, {x, y, 0}, {0, 0}, white);
-    pushVertex(g.scratch, {x + w, y, 0}, {1, 0}, white);
-    pushVertex(g.scratch, {x + w, y + h, 0}, {1, 1}, white);
-    pushVertex(g.scratch, {x, y, 0}, {0, 0}, white);
-    pushVertex(g.scratch, {x + w, y + h, 0}, {1, 1}, white);
-    pushVertex(g.scratch, {x, y + h, 0}, {0, 1}, white);
-    drawScratch(texture);
+    // The unit square scaled to w × h and moved to (x, y).
+    glVertexAttrib4f(kInstanceAttrib + 0, w, 0, 0, 0);
+    glVertexAttrib4f(kInstanceAttrib + 1, 0, h, 0, 0);
+    glVertexAttrib4f(kInstanceAttrib + 3, x, y, 0, 1);
+    bindVertexArray(g.screenVao);
+    drawVertices(texture, 0, 6);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     bindVertexArray(0);
@@ -626,16 +714,15 @@ void drawScreenTexture(const Texture& texture, float x, float y, float w, float 
 void drawScreenTriangles(const Texture& texture, const float* vertices, size_t count, int sw, int sh) {
     if (!ensureReady() || sw <= 0 || sh <= 0 || count < 3) return;
     Gpu& g = gpu();
-    const Uniforms& u = g.u;
     glViewport(0, 0, sw, sh);
-    glUseProgram(g.program);
-    glm::mat4 ortho = glm::ortho(0.0f, float(sw), 0.0f, float(sh), -1.0f, 1.0f);
-    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
-    glUniform1i(u.lit, 0);
-    glUniform1i(u.fogMode, 0);
-    glUniform2f(u.uvScale, 1, 1);
-    glUniform1i(u.tex, 0);
     g.bound = Gpu::Bound{};
+    // Pixels from the bottom left, as the UI lays them out.
+    glm::mat4 ortho = glm::ortho(0.0f, float(sw), 0.0f, float(sh), -1.0f, 1.0f);
+    for (int kind = 0; kind < kProgramKinds; ++kind) {
+        const Uniforms& u = useProgram(kind).u;
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
+        glUniform1i(u.fogMode, 0);
+    }
     glBindVertexArray(0);
     setConstantInstance();
     glDisable(GL_DEPTH_TEST);
@@ -643,7 +730,9 @@ void drawScreenTriangles(const Texture& texture, const float* vertices, size_t c
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     g.scratch.assign(vertices, vertices + count / 3 * 3 * 12);
-    drawScratch(texture);
+    bindVertexArray(g.dynVao);
+    upload(g.dynVbo, g.scratch);
+    drawVertices(texture, 0, GLsizei(g.scratch.size() / 12));
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     bindVertexArray(0);
@@ -690,8 +779,10 @@ void releaseGpuResources() {
         for (auto& [id, t] : g.textures) glDeleteTextures(1, &t);
         glDeleteVertexArrays(1, &g.dynVao);
         glDeleteBuffers(1, &g.dynVbo);
+        glDeleteVertexArrays(1, &g.screenVao);
+        glDeleteBuffers(1, &g.screenVbo);
         glDeleteBuffers(1, &g.instanceVbo);
-        glDeleteProgram(g.program);
+        for (Program& p : g.programs) glDeleteProgram(p.id);
     }
     forgetGpuResources();
 }

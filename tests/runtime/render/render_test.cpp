@@ -14,6 +14,7 @@
 #include "runtime/render/screen.h"
 #include "tests/runtime/render/virtual_display.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -254,6 +255,68 @@ TEST_F(Render, CheckerTextureAndUnlitMaterial) {
         }
     EXPECT_GT(light, 100);
     EXPECT_GT(dark, 100);
+}
+
+// Textured and plain-coloured meshes are drawn by different programs: the light, the fog and the
+// unlit switch reach both, so a white texel shows the same colour as the plain mesh beside it.
+TEST_F(Render, TexturedAndPlainMeshesShareLightAndFog) {
+    for (bool lit : {true, false}) {
+        rt::app::HeadlessHost fresh;
+        camera({0, 0, 0});
+        light();
+        auto* rs = GameObject::create("Settings")->addComponent<RenderSettings>();
+        rs->fog = true;
+        rs->fogMode = FogMode::Linear;
+        rs->fogStartDistance = 0;
+        rs->fogEndDistance = 30;
+        rs->fogColor = {1, 1, 1, 1};
+        MeshRenderer* plain = box({-2.5f, 0, 10}, {4, 4, 1});
+        MeshRenderer* checker = box({2.5f, 0, 10}, {4, 4, 1});
+        checker->pattern = TexturePattern::Checker;
+        plain->lit = checker->lit = lit;
+        Image img = shot();
+        // The brightest texel of the checker, and the plain box's pixel mirrored across the
+        // middle, at the same distance.
+        Rgb brightest{0, 0, 0};
+        int bx = 0, by = 0;
+        for (int y = img.height / 2 - 20; y < img.height / 2 + 20; ++y)
+            for (int x = img.width / 2 + 30; x < img.width / 2 + 70; ++x)
+                if (at(img, x, y).r > brightest.r) {
+                    brightest = at(img, x, y);
+                    bx = x;
+                    by = y;
+                }
+        Rgb p = at(img, img.width - 1 - bx, by);
+        EXPECT_TRUE(near(brightest, p, 1)) << (lit ? "lit" : "unlit") << ": textured " << brightest << ", plain " << p;
+        EXPECT_FALSE(near(p, expected(kBoxColor), 10)) << "fogged (and shaded when lit): " << p;
+    }
+}
+
+// Screen-space pictures (overlays) over the scene: each covers exactly its pixels from the top
+// left, and many in one frame all show.
+TEST_F(Render, ScreenPicturesCoverTheirPixelsOverTheScene) {
+    camera({0, 0, -5});
+    auto red = makeTexture(makeSolidImage({1, 0, 0, 1}, 2), false);
+    const int w = 320, h = 180;
+    OffscreenTarget target(w, h);
+    ASSERT_TRUE(target.complete());
+    drawScene(w, h);
+    for (int i = 0; i < 8; ++i) drawScreenTexture(*red, float(10 + i * 30), 20, 20, 40, w, h);
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(size_t(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+    auto fromTop = [&](int x, int y) { return at(img, x, h - 1 - y); };  // rows came bottom first
+    const Rgb redPixel{255, 0, 0}, bg = expected(kBackground);
+    for (int i = 0; i < 8; ++i) {
+        int left = 10 + i * 30;
+        EXPECT_TRUE(near(fromTop(left, 20), redPixel, 0)) << "picture " << i << " top left";
+        EXPECT_TRUE(near(fromTop(left + 19, 59), redPixel, 0)) << "picture " << i << " bottom right";
+        EXPECT_TRUE(near(fromTop(left + 20, 40), bg)) << "right of picture " << i;
+        EXPECT_TRUE(near(fromTop(left, 60), bg)) << "below picture " << i;
+        EXPECT_TRUE(near(fromTop(left, 19), bg)) << "above picture " << i;
+    }
 }
 
 // A small content folder of its own: a red PNG and a file that only claims to be one.

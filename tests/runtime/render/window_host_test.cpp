@@ -14,6 +14,7 @@
 #include "runtime/render/renderer.h"
 #include "tests/runtime/render/virtual_display.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,6 +68,29 @@ TEST_F(Windowed, EventsReachInputAndTheRendererDrawsEachFrame) {
     ASSERT_TRUE(host->frame());
     EXPECT_TRUE(Input::getKeyUp(Key::W));
     EXPECT_GT(rt::Time::frameCount(), 1);
+}
+
+TEST_F(Windowed, TheWindowsOwnFramebufferHoldsThePicture) {
+    auto* cam = GameObject::create("Camera")->addComponent<Camera>();
+    cam->backgroundColor = {0, 0, 1, 1};
+    GameObject* box = GameObject::create("Box");
+    box->transform().setPosition({0, 0, 3});
+    auto* mr = box->addComponent<MeshRenderer>();
+    mr->lit = false;
+    mr->color = {1, 0, 0, 1};
+    ASSERT_TRUE(host->frame());
+    // As the renderer's hook draws it, read before the swap.
+    int w = 0, h = 0;
+    Display::drawableSize(w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    drawScene(w, h);
+    uint8_t middle[4] = {}, corner[4] = {};
+    glReadPixels(w / 2, h / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, middle);
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    EXPECT_EQ(int(middle[0]), 255);
+    EXPECT_EQ(int(middle[2]), 0);
+    EXPECT_EQ(int(corner[0]), 0);
+    EXPECT_EQ(int(corner[2]), 255);
 }
 
 TEST_F(Windowed, F3TogglesTheFrameCounter) {
@@ -166,6 +190,55 @@ TEST(FpsText, CountsFramesOverHalfSeconds) {
     EXPECT_EQ(o.text(), "30 fps");
     for (int i = 0; i < 60; ++i) o.frame(1 / 120.f);
     EXPECT_EQ(o.text(), "120 fps");
+}
+
+TEST(FrameStatsSummary, MeanMedianAndWorstOfTheFrameTimes) {
+    const struct {
+        const char* what;
+        std::vector<double> frameMs;
+        double meanMs, medianMs, worstMs;
+    } cases[] = {
+        {"odd count: the middle one", {10, 40, 20}, 70.0 / 3, 20, 40},
+        {"even count: between the middle two", {10, 20, 40, 30}, 25, 25, 40},
+        {"one frame", {16}, 16, 16, 16},
+    };
+    for (const auto& c : cases) {
+        rt::app::FrameStats stats;
+        for (double ms : c.frameMs) stats.add(ms, ms / 2, 1);
+        auto s = stats.summary();
+        EXPECT_EQ(s.frames, int(c.frameMs.size())) << c.what;
+        EXPECT_DOUBLE_EQ(s.meanMs, c.meanMs) << c.what;
+        EXPECT_DOUBLE_EQ(s.medianMs, c.medianMs) << c.what;
+        EXPECT_DOUBLE_EQ(s.worstMs, c.worstMs) << c.what;
+        EXPECT_DOUBLE_EQ(s.medianFps, 1000 / c.medianMs) << c.what;
+        EXPECT_DOUBLE_EQ(s.stepMs, c.meanMs / 2) << c.what;
+        EXPECT_DOUBLE_EQ(s.swapMs, 1) << c.what;
+    }
+    auto none = rt::app::FrameStats{}.summary();
+    EXPECT_EQ(none.frames, 0);
+    EXPECT_EQ(none.meanFps, 0) << "no frames, no division by zero";
+}
+
+TEST(FrameStatsRun, EndsTheLoopAfterTheTimedSeconds) {
+    testing_display::VirtualDisplay::get();
+    Display::close();
+    rt::app::WindowHostOptions o;
+    o.display.width = 160;
+    o.display.height = 100;
+    o.display.vsync = false;
+    o.frameStatsSeconds = 0.25;
+    rt::app::WindowHost host(o);
+    std::string error;
+    if (!host.open(error)) GTEST_SKIP() << "no display: " << error;
+    GameObject::create("Camera")->addComponent<Camera>();
+    auto start = std::chrono::steady_clock::now();
+    int frames = 0;
+    while (host.frame() && frames < 100000) ++frames;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 1.25) << "a second to settle, then the timed quarter";
+    EXPECT_GT(host.frameStats().frames(), 0);
+    EXPECT_LT(host.frameStats().frames(), frames) << "the settling frames are not counted";
+    EXPECT_FALSE(host.frame()) << "stays ended";
 }
 
 TEST(CameraChoice, HighestDepthThenMainCameraTag) {
