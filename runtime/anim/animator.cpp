@@ -61,15 +61,6 @@ Transform* findDescendant(const Transform& root, std::string_view name) {
     return nullptr;
 }
 
-template <class T, class Fn> void forEachReceiver(const Animator& self, Fn&& fn) {
-    const auto& comps = self.gameObject().components();
-    for (size_t i = 0; i < comps.size(); ++i) {
-        Component* c = comps[i].get();
-        if (c == &self || !c->isActiveAndEnabled()) continue;
-        if (auto* r = dynamic_cast<T*>(c)) fn(*c, *r);
-    }
-}
-
 const char* typeWord(ParameterType t) {
     switch (t) {
         case ParameterType::Float: return "float";
@@ -110,6 +101,8 @@ void Animator::setController(AnimatorController* controller) {
 }
 
 bool Animator::ensureReady() {
+    // Asked on every parameter call: the controller already bound needs no cast to be known.
+    if (bound_ && bonesBound_ && Object::find(Controller.id()) == static_cast<const Object*>(bound_)) return true;
     AnimatorController* c = Controller.get();
     if (!c) return false;
     if (c != bound_) {
@@ -168,6 +161,42 @@ void Animator::warnOnce(const std::string& key, const std::string& message) cons
     if (std::find(warned_.begin(), warned_.end(), key) != warned_.end()) return;
     warned_.push_back(key);
     log::warning("{}", message);
+}
+
+bool Animator::warned(std::string_view prefix, std::string_view name) const {
+    for (const std::string& w : warned_)
+        if (w.size() == prefix.size() + name.size() && std::string_view(w).starts_with(prefix) &&
+            std::string_view(w).ends_with(name))
+            return true;
+    return false;
+}
+
+const Animator::ReceiverEntry& Animator::receiverAt(size_t index, Component& c) {
+    if (index >= receivers_.size()) receivers_.resize(index + 1);
+    ReceiverEntry& e = receivers_[index];
+    if (e.id != c.id()) {
+        e.id = c.id();
+        e.rootMotion = dynamic_cast<RootMotionReceiver*>(&c);
+        e.posed = dynamic_cast<PostAnimationReceiver*>(&c);
+        e.ik = dynamic_cast<IKReceiver*>(&c);
+    }
+    return e;
+}
+
+// The components' own list is walked each time (a handler may add or remove components); only
+// the casts are remembered.
+template <class T, class Fn> void Animator::forEachReceiver(Fn&& fn) {
+    const auto& comps = gameObject().components();
+    for (size_t i = 0; i < comps.size(); ++i) {
+        Component* c = comps[i].get();
+        if (c == this || !c->isActiveAndEnabled()) continue;
+        const ReceiverEntry& e = receiverAt(i, *c);
+        T* r;
+        if constexpr (std::is_same_v<T, RootMotionReceiver>) r = e.rootMotion;
+        else if constexpr (std::is_same_v<T, PostAnimationReceiver>) r = e.posed;
+        else r = e.ik;
+        if (r) fn(*c, *r);
+    }
 }
 
 const Animator::ParameterValue* Animator::parameter(const std::string& name, ParameterType type, const char* what) const {
@@ -592,7 +621,7 @@ void Animator::moveRoot(float dt) {
     deltaRotation_ = rot * turn * glm::inverse(rot);
     if (!applyRootMotion) return;
     bool received = false;
-    forEachReceiver<RootMotionReceiver>(*this, [&](Component& c, RootMotionReceiver& r) {
+    forEachReceiver<RootMotionReceiver>([&](Component& c, RootMotionReceiver& r) {
         received = true;
         guardedCall(c, "onAnimatorMove", [&] { r.onAnimatorMove(deltaPosition_, deltaRotation_); });
     });
@@ -617,37 +646,39 @@ void Animator::dispatchEvents() {
             Component* c = comps[i].get();
             if (c == this) continue;
             const ComponentType& type = c->type();
-            reflect::Value argument;
+            // A handler with a parameter gets its type's zero when the event carries none.
+            static const reflect::Value kZeroInt(0), kZeroFloat(0.0f), kZeroString{std::string()}, kZeroBool(false);
+            const reflect::Value* argument = nullptr;
             const reflect::MethodDesc* m = nullptr;
-            bool withArgument = false;
             if (!e.argument.isNone() && (m = type.findMethod(e.function, 1))) {
-                argument = e.argument;
-                withArgument = true;
+                argument = &e.argument;
             } else if ((m = type.findMethod(e.function, 0))) {
             } else if ((m = type.findMethod(e.function, 1))) {
-                // A handler with a parameter gets its type's zero when the event carries none.
                 switch (m->params[0]->kind) {
-                    case reflect::Kind::Int: argument = reflect::Value(0); break;
-                    case reflect::Kind::Float: argument = reflect::Value(0.0f); break;
-                    case reflect::Kind::String: argument = reflect::Value(std::string()); break;
-                    case reflect::Kind::Bool: argument = reflect::Value(false); break;
+                    case reflect::Kind::Int: argument = &kZeroInt; break;
+                    case reflect::Kind::Float: argument = &kZeroFloat; break;
+                    case reflect::Kind::String: argument = &kZeroString; break;
+                    case reflect::Kind::Bool: argument = &kZeroBool; break;
                     default: m = nullptr; break;
                 }
-                withArgument = m != nullptr;
             }
             if (!m) continue;
             received = true;
             bool fitted = true;
+            // The method found is the one a call by name would find (same name, same count of
+            // arguments), so it is called straight away.
             guardedCall(*c, e.function.c_str(), [&] {
-                fitted = withArgument ? c->callMethod(e.function, std::span<const reflect::Value>(&argument, 1))
-                                      : c->callMethod(e.function);
+                reflect::Value result;
+                fitted = m->invoke(type.self(c),
+                                   argument ? std::span<const reflect::Value>(argument, 1) : std::span<const reflect::Value>(),
+                                   result);
             });
             if (!fitted)
                 warnOnce("#arg:" + e.function,
                          fmt::format("Animator: clip event '{}' of clip '{}' has an argument that {}.{} cannot take.",
                                      e.function, pe.clip->name, type.name, e.function));
         }
-        if (!received && std::find(warned_.begin(), warned_.end(), "#event:" + e.function) == warned_.end()) {
+        if (!received && !warned("#event:", e.function)) {
             warned_.push_back("#event:" + e.function);
             log::error("Animator: clip event '{}' of clip '{}' has no receiver on '{}'.", e.function, pe.clip->name,
                        gameObject().name);
@@ -670,7 +701,7 @@ Transform* Animator::GetBoneTransform(Bone bone) const {
     auto* self = const_cast<Animator*>(this);
     self->ensureReady();
     if (!bonesBound_) self->rebind();
-    Ref<Transform>& slot = self->humanBones_[size_t(bone)];
+    Bound<Transform>& slot = self->humanBones_[size_t(bone)];
     // A bone added after binding (a mannequin built under an existing animator) is found late.
     if (!slot) slot = findDescendant(transform(), boneName(bone));
     return slot.get();
@@ -678,13 +709,13 @@ Transform* Animator::GetBoneTransform(Bone bone) const {
 
 void Animator::inverseKinematicsPass() {
     if (!ensureReady()) return;
-    forEachReceiver<PostAnimationReceiver>(*this, [&](Component& c, PostAnimationReceiver& r) {
+    forEachReceiver<PostAnimationReceiver>([&](Component& c, PostAnimationReceiver& r) {
         guardedCall(c, "onAnimatorPosed", [&] { r.onAnimatorPosed(); });
     });
     for (Goal& g : goals_) g.positionWeight = g.rotationWeight = g.hintWeight = 0;
     for (size_t li = 0; li < bound_->layers.size(); ++li) {
         if (!bound_->layers[li].ikPass) continue;
-        forEachReceiver<IKReceiver>(*this, [&](Component& c, IKReceiver& r) {
+        forEachReceiver<IKReceiver>([&](Component& c, IKReceiver& r) {
             guardedCall(c, "onAnimatorIK", [&] { r.onAnimatorIK(int(li)); });
         });
     }

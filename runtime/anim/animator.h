@@ -155,6 +155,24 @@ private:
         Vector3 hint{0};
         float positionWeight = 0, rotationWeight = 0, hintWeight = 0;
     };
+    // A transform or component found once and trusted while its slot still holds it: a liveness
+    // check without the cast a Ref makes on every read, for what is read every frame.
+    template <class T> struct Bound {
+        T* ptr = nullptr;
+        ObjectId id;
+        Bound() = default;
+        Bound(T* p) : ptr(p), id(p ? static_cast<const Object*>(p)->id() : ObjectId{}) {}
+        T* get() const { return ptr && Object::find(id) == static_cast<const Object*>(ptr) ? ptr : nullptr; }
+        explicit operator bool() const { return get() != nullptr; }
+    };
+    // What each component of the object is as a receiver, by its place in the component list;
+    // an entry whose id no longer matches the component there is worked out again.
+    struct ReceiverEntry {
+        ObjectId id;
+        RootMotionReceiver* rootMotion = nullptr;
+        PostAnimationReceiver* posed = nullptr;
+        IKReceiver* ik = nullptr;
+    };
     struct PoseAccumulator {
         std::vector<Vector4> rotation;
         std::vector<Vector3> position;
@@ -163,6 +181,9 @@ private:
     };
 
     bool ensureReady();
+    const ReceiverEntry& receiverAt(size_t index, Component& c);
+    template <class T, class Fn> void forEachReceiver(Fn&& fn);
+    bool warned(std::string_view prefix, std::string_view name) const;
     void resetState();
     ParameterValue* parameter(const std::string& name, ParameterType type, const char* what);
     const ParameterValue* parameter(const std::string& name, ParameterType type, const char* what) const;
@@ -199,10 +220,11 @@ private:
     std::vector<Vector3> finalPosition_;
 
     AnimatorController* bound_ = nullptr;  // the controller the state above belongs to
-    std::vector<Ref<Transform>> boneTransforms_;  // per controller bone
+    std::vector<Bound<Transform>> boneTransforms_;  // per controller bone
     std::vector<Quaternion> restRotation_;
     std::vector<Vector3> restPosition_;
-    std::array<Ref<Transform>, size_t(Bone::Count)> humanBones_;
+    std::array<Bound<Transform>, size_t(Bone::Count)> humanBones_;
+    std::vector<ReceiverEntry> receivers_;
     bool bonesBound_ = false;
 
     Vector3 rootVelocity_{0};
@@ -213,7 +235,7 @@ private:
     // Local rotations of the arm bones before this frame's IK moved them; put back before the
     // next pose, so a goal lasts one frame even on bones no clip keys.
     struct SavedArm {
-        Ref<Transform> bones[3];
+        Bound<Transform> bones[3];
         Quaternion rotations[3];
         bool saved = false;
     };

@@ -228,6 +228,11 @@ void NavMeshAgent::plan() {
     // A partial path ends on the reachable polygon nearest the goal: aim at its closest point.
     target_ = status_ == PathStatus::Partial ? mesh->closestPoint(corridor_.back(), destination_) : end.point;
     hasPath_ = true;
+    // A corridor passes each polygon once, so the longest path's room is known from the mesh:
+    // taken once, a plan on a later frame never allocates.
+    const size_t most = size_t(mesh->polygonCount()) + 2;
+    if (fullCorners_.capacity() < most) fullCorners_.reserve(most);
+    if (tail_.capacity() < most) tail_.reserve(most);
     mesh->straightPath(position_, target_, corridor_, fullCorners_, int(corridor_.size()) + 2);
     fillTail(fullCorners_, tail_);
 }
@@ -240,6 +245,7 @@ void NavMeshAgent::refreshCorners() {
         steering_ = position_;
         return;
     }
+    if (corners_.capacity() < size_t(kFewCorners)) corners_.reserve(size_t(kFewCorners));
     mesh->straightPath(position_, target_, corridor_, corners_, kFewCorners, &reachesEnd_);
     if (corners_.empty()) {
         remaining_ = glm::length(target_ - position_);

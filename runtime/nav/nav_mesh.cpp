@@ -20,6 +20,10 @@ constexpr int kMaxQueryNodes = 4096;
 constexpr int kMaxVisited = 32;
 
 const float* ptr(const Vector3& v) { return &v.x; }
+
+template <class T> void growTo(std::vector<T>& v, size_t n) {
+    if (v.size() < n) v.resize(std::max(n, 2 * v.size()));
+}
 Vector3 vec(const float* f) { return {f[0], f[1], f[2]}; }
 
 // Owns the intermediate Recast structures of one build so every exit frees them.
@@ -281,13 +285,14 @@ int NavMeshData::straightPath(const Vector3& start, const Vector3& end, const st
     // Scratch sized once per capacity: replanning agents ask for the same few corners each frame.
     thread_local std::vector<float> pts;
     thread_local std::vector<unsigned char> flags;
-    pts.resize(size_t(maxCorners) * 3);
-    flags.resize(size_t(maxCorners));
+    // Grown by doubling, never shrunk: a path one polygon longer than the last must not cost an
+    // allocation on every frame it is asked for.
+    growTo(pts, size_t(maxCorners) * 3);
+    growTo(flags, size_t(maxCorners));
     int count = 0;
     if (dtStatusFailed(impl_->query->findStraightPath(ptr(start), ptr(end), polys.data(), int(polys.size()),
                                                       pts.data(), flags.data(), nullptr, &count, maxCorners)))
         return 0;
-    corners.reserve(size_t(count));
     for (int i = 0; i < count; ++i) corners.push_back(vec(&pts[size_t(i) * 3]));
     if (reachesEnd && count > 0) *reachesEnd = (flags[size_t(count - 1)] & DT_STRAIGHTPATH_END) != 0;
     return count;
@@ -304,6 +309,7 @@ Vector3 NavMeshData::moveAlongSurface(PolyRef startRef, const Vector3& start, co
                                                       &n, kMaxVisited)) ||
         n == 0)
         return start;
+    if (visited.capacity() < size_t(kMaxVisited)) visited.reserve(size_t(kMaxVisited));
     visited.assign(buf, buf + n);
     Vector3 p = vec(result);
     p.y = surfaceHeight(visited.back(), p);
