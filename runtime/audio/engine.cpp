@@ -163,6 +163,8 @@ unsigned Engine::acquireSource() {
         return 0;
     }
     exhaustedLogged_ = false;
+    // Room for the sources to come back without growing the pool in the middle of play.
+    if (pool_.capacity() < kPoolReserve) pool_.reserve(kPoolReserve);
     return id;
 }
 

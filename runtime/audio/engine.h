@@ -91,6 +91,7 @@ private:
     std::uint64_t generation_ = 0;
     std::vector<const ClipData*> uploaded_;
     std::vector<SourceState*> sources_;
+    static constexpr size_t kPoolReserve = 64;
     std::vector<unsigned> pool_;
     bool exhaustedLogged_ = false;
 };

@@ -43,6 +43,7 @@ struct State {
     // Ends of touches that began in the same poll: a tap shorter than a frame is down for one
     // frame and ends in the next, as a key tap does.
     std::vector<RawEvent> deferredEnds;
+    std::vector<RawEvent> polling;  // this poll's events; kept, so a steady frame allocates nothing
     bool cursorLocked = false, cursorVisible = true;
 };
 
@@ -125,7 +126,8 @@ void pollInput(float dt) {
         t.deltaPosition = Vector2(0);
     }
 
-    std::vector<RawEvent> queue;
+    std::vector<RawEvent>& queue = s.polling;
+    queue.clear();
     queue.swap(s.deferredEnds);
     queue.insert(queue.end(), s.queue.begin(), s.queue.end());
     s.queue.clear();
