@@ -473,6 +473,15 @@ TEST_F(GrenadeThrowTest, HeldTooLongItGoesOffInTheHandAndTheReleaseFindsNothing)
     Finish();
     ASSERT_TRUE(Until([&] { return !player->IsThrowingGrenade; }));
     EXPECT_EQ(journal.names, std::vector<std::string>{"start"});
+
+    // Its path was never told to stop; the next grenade's release must still clear the line
+    // for good, not leave the first preview drawing on.
+    Start();
+    host.seconds(0.3);
+    Finish();
+    ASSERT_TRUE(Until([&] { return journal.names.size() == 3; }));
+    host.seconds(0.2);
+    EXPECT_EQ(line().positionCount(), 0);
 }
 
 }  // namespace
