@@ -93,7 +93,14 @@ struct PlayerBehaviourFields {
             .method("DropWeapon", &P::DropWeapon)
             .method("CanPickUpWeapon", &P::CanPickUpWeapon)
             .method("HideCurrentWeapon", &P::HideCurrentWeapon)
-            .method("SetCurrentWeaponUtiliy", &P::SetCurrentWeaponUtiliy);
+            .method("SetCurrentWeaponUtiliy", &P::SetCurrentWeaponUtiliy)
+            .method("OnGrenadeStartThrowRequest", &P::OnGrenadeStartThrowRequest)
+            .method("GrenadeStartThrow", &P::GrenadeStartThrow)
+            .method("OnGrenadeFinishThrowRequest", &P::OnGrenadeFinishThrowRequest)
+            .method("GrenadeFinishThrow", &P::GrenadeFinishThrow)
+            .method("GrenadeStartFlying", &P::GrenadeStartFlying)
+            .method("GrenadeThrown", &P::GrenadeThrown)
+            .method("GetGreandeVelocity", &P::GetGreandeVelocity);
     }
 };
 
@@ -129,11 +136,11 @@ void PlayerBehaviour::awake() {
 }
 
 void PlayerBehaviour::subscribe() {
-    // Grenade events join the list with their handlers.
     subscribeWeapons();
     subscriptions.add(Events::JumpRequested, Callback::bind(this, &PlayerBehaviour::OnJumpRequested));
     subscriptions.add(Events::CrouchRequested, Callback::bind(this, &PlayerBehaviour::OnCrouchRequested));
     subscribeWeaponRequests();
+    subscribeGrenadeRequests();
     subscriptions.add(Events::PlayerGetInVehicle, Callback::bind(this, &PlayerBehaviour::GetInVehicle));
     subscriptions.add(Events::PlayerGetOutVehicle, Callback::bind(this, &PlayerBehaviour::GetOutVehicle));
 }

@@ -3,8 +3,8 @@
 // jumps, crouches and stands, drives its animation controller, turns its spine towards what it
 // aims at, keeps its hit points, dies, and tells enemies how loud it is. It also fires, reloads,
 // swaps, drops and picks up its guns and aims through their scopes (weapon_handling.cpp), and
-// puts its guns away and its capsule out of the way while it sits in a car. The grenades join
-// this component later.
+// puts its guns away and its capsule out of the way while it sits in a car. It takes grenades
+// into the hand and throws them (grenade_handling.cpp).
 //
 // Sections of player_behaviour.cpp: creation · the frame · locomotion steps · jump and crouch ·
 // spine aiming · noise · hit points and death.
@@ -137,6 +137,19 @@ public:
     void HideCurrentWeapon();
     void SetCurrentWeaponUtiliy(int weaponIndex);
 
+    // ---- grenades (grenade_handling.cpp)
+    void OnGrenadeStartThrowRequest();
+    void GrenadeStartThrow();
+    void OnGrenadeFinishThrowRequest();
+    void GrenadeFinishThrow();
+    // Called by the throw clip's events: at the release moment, and at its end.
+    void GrenadeStartFlying();
+    void GrenadeThrown();
+    // Along the main camera's view, metres per second.
+    rt::Vector3 GetGreandeVelocity() const;
+    // The grenade in the hand, or the last one thrown while it lasts.
+    rt::GameObject* CurrentGrenade() const { return _currentGrenade.get(); }
+
     void awake() override;
     void update() override;
     void lateUpdate() override;
@@ -165,6 +178,8 @@ private:
     PlayerWeapon* slot(int index) const;
     bool currentWeaponIsNoisy() const;
     rt::Vector3 scopedSpineRotation() const;
+
+    void subscribeGrenadeRequests();
 
     void subscribe();
     Kestrune::EventSubscriptions subscriptions{this};

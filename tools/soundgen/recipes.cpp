@@ -237,6 +237,27 @@ Buffer explosion() {
     return finish(std::move(out), 0.95f, 0.4);
 }
 
+// A hand grenade: a sharper crack and a shorter tail than a car going up, with fragments
+// rattling off the ground instead of flames.
+Buffer grenadeBlast() {
+    Buffer out = silence(kRate, 1.8);
+    Buffer body = noise(kRate, 1.8, Noise::Brown, 1401);
+    mix(body, noise(kRate, 1.8, Noise::White, 1402), 0.0, 0.45f);
+    sweptFilter(body, Filter::LowPass, 7000, 220);
+    attackDecay(body, 0.002, 1.1);
+    mix(out, body, 0.0);
+    mix(out, burst(0.06, Filter::HighPass, 1800, 0.7, 0.0002, 0.025, 1403), 0.0, 1.0f);
+    mix(out, thump(1.2, 70, 35, 0.6), 0.0, 0.9f);
+    Random r(1404);
+    for (int i = 0; i < 24; ++i) {
+        const double at = 0.08 + r.uniform(0.0f, 1.0f) * 0.7;
+        const float level = r.uniform(0.08f, 0.25f) * static_cast<float>(1.0 - at / 0.9);
+        mix(out, click(r.uniform(2500.0f, 6000.0f), 0.004, 1410 + static_cast<std::uint64_t>(i)), at, level);
+    }
+    saturate(out, 3.0f);
+    return finish(std::move(out), 0.95f, 0.3);
+}
+
 // One second of an idling engine. Every part repeats a whole number of times per second, so
 // the end meets the start exactly; the car raises the pitch with speed.
 Buffer carMotorLoop() {
@@ -359,6 +380,7 @@ constexpr std::array kRecipes = {
     Recipe{"weapon_change", false, weaponChange},
     Recipe{"hit_flesh", false, hitFlesh},
     Recipe{"explosion", false, explosion},
+    Recipe{"grenade_blast", false, grenadeBlast},
     Recipe{"car_motor_loop", true, carMotorLoop},
     Recipe{"ui_click", false, uiClick},
     Recipe{"music_loop", true, musicLoop},

@@ -48,6 +48,8 @@ const std::map<std::string, Expected>& expectations() {
         {"weapon_change", {0.2, 0.8, false}},
         {"hit_flesh", {0.1, 0.5, false}},
         {"explosion", {1.5, 4.0, false}},
+        // Heard while the grenade's blast still shows; gone before the next throw could be.
+        {"grenade_blast", {1.0, 3.0, false}},
         {"car_motor_loop", {0.5, 2.0, true}},
         {"ui_click", {0.02, 0.15, false}},
         {"music_loop", {6.0, 20.0, true}},
