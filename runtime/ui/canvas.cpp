@@ -26,9 +26,10 @@ std::vector<Canvas*>& known() {
     return v;
 }
 
-// Hierarchy order as a sortable path: scene rank, root index, then sibling indices.
-std::vector<int> hierarchyKey(const GameObject& g) {
-    std::vector<int> key;
+// Hierarchy order as a sortable path: scene rank, root index, then sibling indices, written into
+// `key`, whose storage is kept from frame to frame.
+void hierarchyKey(const GameObject& g, std::vector<int>& key) {
+    key.clear();
     const Transform* t = &g.transform();
     while (t->parent()) {
         key.push_back(t->siblingIndex());
@@ -40,7 +41,6 @@ std::vector<int> hierarchyKey(const GameObject& g) {
     const int scene = t->gameObject().sceneHandle();
     key.push_back(scene == e.keptSceneHandle() ? INT_MAX : scene);
     std::reverse(key.begin(), key.end());
-    return key;
 }
 
 }  // namespace
@@ -81,22 +81,29 @@ void Canvas::refreshPlacement() {
     t.setLocalScale(Vector3(s, s, 1.0f));
 }
 
-std::vector<Canvas*> Canvas::drawOrder() {
+const std::vector<Canvas*>& Canvas::drawOrder() {
     struct Entry {
-        Canvas* canvas;
+        Canvas* canvas = nullptr;
         std::vector<int> key;
     };
-    std::vector<Entry> list;
-    for (Canvas* c : known())
-        if (c->isActiveAndEnabled() && !c->gameObject().isTemplate() && c->isRootCanvas())
-            list.push_back({c, hierarchyKey(c->gameObject())});
-    std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
+    // Kept between frames, keys included, so that a steady frame orders its canvases without
+    // allocating. Two canvases never share a place in the hierarchy, so the order is total.
+    static std::vector<Entry> entries;
+    static std::vector<Canvas*> out;
+    size_t n = 0;
+    for (Canvas* c : known()) {
+        if (!c->isActiveAndEnabled() || c->gameObject().isTemplate() || !c->isRootCanvas()) continue;
+        if (n == entries.size()) entries.emplace_back();
+        entries[n].canvas = c;
+        hierarchyKey(c->gameObject(), entries[n].key);
+        ++n;
+    }
+    std::sort(entries.begin(), entries.begin() + long(n), [](const Entry& a, const Entry& b) {
         if (a.canvas->sortOrder != b.canvas->sortOrder) return a.canvas->sortOrder < b.canvas->sortOrder;
         return a.key < b.key;
     });
-    std::vector<Canvas*> out;
-    out.reserve(list.size());
-    for (auto& e : list) out.push_back(e.canvas);
+    out.clear();
+    for (size_t i = 0; i < n; ++i) out.push_back(entries[i].canvas);
     return out;
 }
 

@@ -34,8 +34,9 @@ public:
     // frame; a resize is taken in at the next one).
     void refreshPlacement();
 
-    // Root canvases that draw, bottom first: enabled, on active objects.
-    static std::vector<Canvas*> drawOrder();
+    // Root canvases that draw, bottom first: enabled, on active objects. The list is rebuilt by
+    // the next call.
+    static const std::vector<Canvas*>& drawOrder();
 
     ~Canvas() override;
     void awake() override;
