@@ -41,7 +41,7 @@ int Application::targetFrameRate() { return state().targetFrameRate; }
 void Application::setTargetFrameRate(int fps) { state().targetFrameRate = fps <= 0 ? -1 : fps; }
 
 const std::vector<std::string>& Application::qualityNames() {
-    static const std::vector<std::string> names{"Low", "Medium", "High"};
+    static const std::vector<std::string> names{"Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
     return names;
 }
 int Application::qualityLevel() { return state().quality; }

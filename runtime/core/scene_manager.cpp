@@ -19,7 +19,10 @@ struct Pending {
     std::shared_ptr<AsyncOperation> op;  // null for an immediate load
 };
 
+constexpr int kDefaultLoadFrames = 1;
+
 struct State {
+    int loadFrames = kDefaultLoadFrames;
     std::vector<SceneEntry> buildList;
     SceneManager::SceneSource source;
     std::vector<Listener> listeners;
@@ -106,9 +109,13 @@ void SceneManager::resetState() {
     State& s = state();
     s.pending.clear();
     s.listeners.clear();
+    s.loadFrames = kDefaultLoadFrames;
 }
 
 void SceneManager::flushPendingLoad() { process(); }
+
+void SceneManager::setBackgroundLoadFrames(int frames) { state().loadFrames = std::max(1, frames); }
+int SceneManager::backgroundLoadFrames() { return state().loadFrames; }
 
 void SceneManager::process() {
     State& s = state();
@@ -124,8 +131,10 @@ void SceneManager::process() {
         // Background loads: read their data this frame, activate once allowed, one at a time.
         Pending& first = s.pending.front();
         if (!first.op->prepared_) {
-            first.op->prepared_ = true;
-            first.op->progress_ = 0.9f;
+            const int frames = std::max(1, s.loadFrames);
+            first.op->framesLoaded_ = std::min(first.op->framesLoaded_ + 1, frames);
+            first.op->prepared_ = first.op->framesLoaded_ >= frames;
+            first.op->progress_ = first.op->prepared_ ? 0.9f : 0.9f * float(first.op->framesLoaded_) / float(frames);
             return;
         }
         if (!first.op->allowSceneActivation) return;

@@ -3,9 +3,9 @@
 // back; a notification after each load.
 //
 // Loads are carried out at the end of a frame, never in the middle of a behaviour's call: a
-// load asked for now replaces the scene when this frame ends. A background load reaches 0.9
-// progress after its data has been read, then waits until activation is allowed; it activates at
-// the end of that frame and reports done from then on. One for a scene that is not in the build
+// load asked for now replaces the scene when this frame ends. A background load's progress rises
+// in equal steps over its frames (backgroundLoadFrames) to 0.9, then waits until activation is
+// allowed; it activates at the end of that frame and reports done from then on. One for a scene that is not in the build
 // list is logged and reports done and failed at once.
 
 #include "runtime/core/engine.h"
@@ -36,6 +36,7 @@ private:
     friend class SceneManager;
     int buildIndex_ = -1;
     float progress_ = 0;
+    int framesLoaded_ = 0;
     bool prepared_ = false;
     bool done_ = false;
     bool failed_ = false;
@@ -63,6 +64,12 @@ public:
     // Called after every scene load with the new active scene, while `owner` is alive.
     static void addSceneLoadedListener(const Object& owner, std::function<void(const SceneInfo&)> fn);
     static void removeSceneLoadedListeners(const Object& owner);
+
+    // How many frames a background load takes to reach 0.9 (at least 1, and 1 by default, so
+    // that a load takes the frames it always took). A loading screen that shows the percentage
+    // sets more; 90 steps through every percent.
+    static void setBackgroundLoadFrames(int frames);
+    static int backgroundLoadFrames();
 
     // Carries out a pending load right away (for tools that start a scene before any frame).
     static void flushPendingLoad();

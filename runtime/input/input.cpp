@@ -40,6 +40,9 @@ struct State {
     float vertical = 0, horizontal = 0;
     std::map<std::string, float, std::less<>> scripted;
     std::vector<Touch> touches;
+    // Ends of touches that began in the same poll: a tap shorter than a frame is down for one
+    // frame and ends in the next, as a key tap does.
+    std::vector<RawEvent> deferredEnds;
     bool cursorLocked = false, cursorVisible = true;
 };
 
@@ -123,7 +126,9 @@ void pollInput(float dt) {
     }
 
     std::vector<RawEvent> queue;
-    queue.swap(s.queue);
+    queue.swap(s.deferredEnds);
+    queue.insert(queue.end(), s.queue.begin(), s.queue.end());
+    s.queue.clear();
     for (const RawEvent& e : queue) {
         switch (e.type) {
             case RawEvent::Type::Key: setKey(s, e.code, e.down); break;
@@ -141,6 +146,10 @@ void pollInput(float dt) {
                 if (e.phase == TouchPhase::Began || it == s.touches.end()) {
                     if (it != s.touches.end()) s.touches.erase(it);
                     s.touches.push_back(Touch{e.code, e.v, Vector2(0), TouchPhase::Began});
+                } else if (e.phase == TouchPhase::Ended && it->phase == TouchPhase::Began) {
+                    it->deltaPosition += e.v - it->position;
+                    it->position = e.v;
+                    s.deferredEnds.push_back(e);
                 } else {
                     it->deltaPosition += e.v - it->position;
                     it->position = e.v;

@@ -223,6 +223,7 @@ bool captureFrame(Image& out, int width, int height) {
     bool ok = target.complete();
     if (ok) {
         drawScene(width, height);
+        drawOverlayPass(width, height);
         std::vector<uint8_t> rows(size_t(width) * size_t(height) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());

@@ -623,6 +623,45 @@ void drawScreenTexture(const Texture& texture, float x, float y, float w, float 
     bindVertexArray(0);
 }
 
+void drawScreenTriangles(const Texture& texture, const float* vertices, size_t count, int sw, int sh) {
+    if (!ensureReady() || sw <= 0 || sh <= 0 || count < 3) return;
+    Gpu& g = gpu();
+    const Uniforms& u = g.u;
+    glViewport(0, 0, sw, sh);
+    glUseProgram(g.program);
+    glm::mat4 ortho = glm::ortho(0.0f, float(sw), 0.0f, float(sh), -1.0f, 1.0f);
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
+    glUniform1i(u.lit, 0);
+    glUniform1i(u.fogMode, 0);
+    glUniform2f(u.uvScale, 1, 1);
+    glUniform1i(u.tex, 0);
+    g.bound = Gpu::Bound{};
+    glBindVertexArray(0);
+    setConstantInstance();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    g.scratch.assign(vertices, vertices + count / 3 * 3 * 12);
+    drawScratch(texture);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    bindVertexArray(0);
+}
+
+namespace {
+OverlayPass& overlayPass() {
+    static OverlayPass p = nullptr;
+    return p;
+}
+}  // namespace
+
+void setOverlayPass(OverlayPass pass) { overlayPass() = pass; }
+
+void drawOverlayPass(int width, int height) {
+    if (overlayPass()) overlayPass()(width, height);
+}
+
 const RenderStats& lastFrameStats() { return stats(); }
 
 void dropTexture(uint64_t id) {
@@ -665,6 +704,7 @@ void Renderer::render() {
     Display::drawableSize(w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     drawScene(w, h);
+    drawOverlayPass(w, h);
 }
 
 namespace {

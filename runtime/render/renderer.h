@@ -29,6 +29,16 @@ void drawScene(int width, int height);
 // A picture in screen space, in pixels from the top left of a `screenWidth` × `screenHeight`
 // screen (overlays).
 void drawScreenTexture(const Texture& texture, float x, float y, float w, float h, int screenWidth, int screenHeight);
+// Triangles in pixels from the bottom left of a `screenWidth` × `screenHeight` screen, alpha
+// blended over the bound framebuffer with no depth: 12 floats per vertex (x, y, z, three unused,
+// u, v, r, g, b, a), three vertices per triangle. The UI draws through it.
+void drawScreenTriangles(const Texture& texture, const float* vertices, size_t vertexCount, int screenWidth,
+                         int screenHeight);
+// The pass drawn over the scene, after it, by the renderer's hook and by screenshots (the UI
+// module sets it; render does not know the UI).
+using OverlayPass = void (*)(int width, int height);
+void setOverlayPass(OverlayPass pass);
+void drawOverlayPass(int width, int height);
 const RenderStats& lastFrameStats();
 
 // A texture that will not be drawn again (replaced overlay text): frees its GPU copy.

@@ -1,10 +1,9 @@
-// Tweens of transforms, UI rectangles and images. The functions hold plain pointers: the
-// manager checks that the target is alive (Track's target) right before every call.
+// Tweens of transforms; those of UI rectangles and images live in runtime/ui. The functions hold
+// plain pointers: the manager checks that the target is alive (Track's target) right before
+// every call.
 
 #include "runtime/core/transform.h"
 #include "runtime/tween/tween.h"
-#include "runtime/ui/image.h"
-#include "runtime/ui/rect_transform.h"
 
 namespace rt::tween {
 
@@ -58,20 +57,6 @@ Tween moveAxis(Transform& transform, Axis axis, float end, float duration) {
                      end, duration, &transform);
 }
 
-Tween moveAnchored(ui::RectTransform& rect, const Vector2& end, float duration) {
-    ui::RectTransform* r = &rect;
-    return to<Vector2>([r] { return r->anchoredPosition; }, [r](const Vector2& v) { r->anchoredPosition = v; }, end,
-                       duration, &rect);
-}
-
-Tween moveAnchoredAxis(ui::RectTransform& rect, Axis axis, float end, float duration) {
-    ui::RectTransform* r = &rect;
-    const int i = index(axis);
-    if (i > 1) return {};  // a UI rectangle has no anchored depth
-    return to<float>([r, i] { return r->anchoredPosition[i]; }, [r, i](const float& v) { r->anchoredPosition[i] = v; },
-                     end, duration, &rect);
-}
-
 Tween rotate(Transform& transform, const Quaternion& end, float duration) {
     Transform* t = &transform;
     return to<Quaternion>([t] { return t->rotation(); }, [t](const Quaternion& q) { t->setRotation(q); },
@@ -106,17 +91,6 @@ Tween scaleAxis(Transform& transform, Axis axis, float end, float duration) {
                          t->setLocalScale(s);
                      },
                      end, duration, &transform);
-}
-
-Tween fade(ui::Image& image, float endAlpha, float duration) {
-    ui::Image* im = &image;
-    return to<float>([im] { return im->alpha(); }, [im](const float& a) { im->setAlpha(a); }, endAlpha, duration,
-                     &image);
-}
-
-Tween color(ui::Image& image, const Color& end, float duration) {
-    ui::Image* im = &image;
-    return to<Color>([im] { return im->color; }, [im](const Color& c) { im->color = c; }, end, duration, &image);
 }
 
 }  // namespace rt::tween

@@ -37,10 +37,6 @@
 
 namespace rt {
 class Transform;
-namespace ui {
-class RectTransform;
-class Image;
-}  // namespace ui
 }  // namespace rt
 
 namespace rt::tween {
@@ -172,9 +168,6 @@ enum class Axis { X, Y, Z };
 Tween move(Transform& transform, const Vector3& end, float duration);
 Tween moveLocal(Transform& transform, const Vector3& end, float duration);
 Tween moveAxis(Transform& transform, Axis axis, float end, float duration);
-// The anchored position of a UI rectangle (x and y only).
-Tween moveAnchored(ui::RectTransform& rect, const Vector2& end, float duration);
-Tween moveAnchoredAxis(ui::RectTransform& rect, Axis axis, float end, float duration);
 // World rotation: to a quaternion the short way round; to Euler angles with each angle going the
 // short way; or one Euler angle, the others kept as they were at the start.
 Tween rotate(Transform& transform, const Quaternion& end, float duration);
@@ -184,9 +177,6 @@ Tween rotateAxis(Transform& transform, Axis axis, float endDegrees, float durati
 Tween scale(Transform& transform, const Vector3& end, float duration);
 Tween scale(Transform& transform, float end, float duration);
 Tween scaleAxis(Transform& transform, Axis axis, float end, float duration);
-// The alpha, or the whole colour, of a UI image.
-Tween fade(ui::Image& image, float endAlpha, float duration);
-Tween color(ui::Image& image, const Color& end, float duration);
 
 // Tweens and sequences alive right now (those inside sequences included); for tests and tools.
 int activeCount();

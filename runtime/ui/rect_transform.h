@@ -1,17 +1,24 @@
 #pragma once
-// Where a UI element sits inside its parent's rectangle. This is the first piece of the UI
-// toolkit: the canvas, layout and pointer events built later read these values, and tweens move
-// them already.
+// Where a UI element sits inside its parent's rectangle.
 //
 // Canvas units, x to the right and y up. The anchors are fractions of the parent's rectangle
 // (0,0 its bottom-left corner, 1,1 its top-right); the pivot is a fraction of this element's own
 // rectangle. With both anchors at one point the element keeps its size (`sizeDelta`) and
 // `anchoredPosition` is the offset of its pivot from that point. With anchors apart the element
 // stretches with its parent and `sizeDelta` is what it has beyond the anchored area (negative
-// for margins). The object's Transform is not moved by any of this.
+// for margins).
+//
+// One placement: the object's Transform local position is the pivot's offset from the parent's
+// pivot, in parent units, so localPosition.xy = anchorReference() + anchoredPosition. Writing
+// either one moves the other: the setters and every read below bring the two into agreement,
+// and the UI pass does so for every element each frame. When both were written since the last
+// agreement the Transform wins. Local scale and rotation about z come from the Transform and
+// apply about the pivot; local z has no visible effect.
 
 #include "runtime/core/component.h"
 #include "runtime/math/math.h"
+
+#include <array>
 
 namespace rt::ui {
 
@@ -27,6 +34,8 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+class Canvas;
+
 class RectTransform : public Component {
 public:
     Vector2 anchorMin{0.5f, 0.5f};
@@ -40,6 +49,52 @@ public:
 
     // The nearest rectangle above this one in the hierarchy, or null at the top of a UI tree.
     RectTransform* parentRect() const;
+
+    // Own size in own units. Without a parent rectangle (a canvas root, a template) the parent
+    // counts as zero-sized, so the size is `sizeDelta`.
+    Vector2 size() const;
+    // The rectangle in local units around the pivot (the pivot is the origin).
+    Rect rect() const { return localRect(); }
+    Rect localRect() const;
+    // The parent's rectangle around its own pivot (zero-sized at the origin without a parent).
+    Rect parentLocalRect() const;
+    // The local position that anchoredPosition (0, 0) gives.
+    Vector2 anchorReference() const;
+
+    // Read and written with the Transform in agreement (see above).
+    Vector2 getAnchoredPosition();
+    void setAnchoredPosition(const Vector2& p);
+    // Width or height made exactly `value` through the size delta, whatever the anchors.
+    void setWidth(float value);
+    void setHeight(float value);
+    void setSize(const Vector2& size) { setWidth(size.x), setHeight(size.y); }
+
+    // Brings the Transform and the anchored position into agreement (see above); syncChain does
+    // the ancestors first, which placement in screen space needs.
+    void sync();
+    void syncChain();
+
+    // Corners in screen pixels from the bottom left: bottom-left, top-left, top-right,
+    // bottom-right. For an overlay canvas world space is screen pixels.
+    std::array<Vector2, 4> screenCorners();
+    // The smallest upright rectangle around the corners.
+    Rect screenRect();
+    // A screen pixel point in this element's local space (relative to its pivot, its own and
+    // every ancestor's scale and rotation divided out); false when that placement cannot be
+    // inverted (a scale of 0).
+    bool screenPointToLocal(const Vector2& screen, Vector2& local);
+    bool containsScreenPoint(const Vector2& screen);
+
+    // The canvas whose tree this element is in, or null.
+    Canvas* canvas() const;
+
+    void onCloned(const Component& original) override;
+
+private:
+    friend class Canvas;
+    Vector2 syncedLocal_{0.0f};
+    bool synced_ = false;
+    bool canvasOwned_ = false;  // a root canvas places this object itself
 };
 
 }  // namespace rt::ui

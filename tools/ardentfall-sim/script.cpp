@@ -22,6 +22,9 @@
 #include "runtime/input/input.h"
 #include "runtime/render/display.h"
 #include "runtime/store/settings.h"
+#include "runtime/ui/image.h"
+#include "runtime/ui/rect_transform.h"
+#include "runtime/ui/text.h"
 
 #include <fmt/format.h>
 
@@ -366,14 +369,35 @@ Resolved resolve(const Selector& sel) {
 
 // ---- 4. places ------------------------------------------------------------------------------
 
-enum class Prop { Position, EulerAngles, Active, Name };
+enum class Prop { Position, EulerAngles, Active, Name, Text, FillAmount, ScreenRect };
 
 std::optional<Prop> objectProp(std::string_view name) {
     if (name == "position") return Prop::Position;
     if (name == "eulerAngles") return Prop::EulerAngles;
     if (name == "active") return Prop::Active;
     if (name == "name") return Prop::Name;
+    if (name == "text") return Prop::Text;
+    if (name == "fillAmount") return Prop::FillAmount;
+    if (name == "screenRect") return Prop::ScreenRect;
     return std::nullopt;
+}
+
+// The UI parts that the UI properties read: the object's own text or the first below it, its
+// image, its rectangle.
+rt::ui::Text* uiText(rt::GameObject& g, const std::string& label) {
+    auto* t = g.getComponentInChildren<rt::ui::Text>(true);
+    if (!t) absent("{}: '{}' has no UI text", label, g.name);
+    return t;
+}
+rt::ui::Image* uiImage(rt::GameObject& g, const std::string& label) {
+    auto* i = g.getComponent<rt::ui::Image>();
+    if (!i) absent("{}: '{}' has no UI image", label, g.name);
+    return i;
+}
+rt::ui::RectTransform* uiRect(rt::GameObject& g, const std::string& label) {
+    auto* r = g.getComponent<rt::ui::RectTransform>();
+    if (!r) absent("{}: '{}' has no UI rectangle", label, g.name);
+    return r;
 }
 
 struct Place {
@@ -583,6 +607,12 @@ std::string formatPlace(const Place& p) {
                 case Prop::EulerAngles: return formatValue(nullptr, Value(p.object->transform().eulerAngles()));
                 case Prop::Active: return p.object->activeSelf() ? "true" : "false";
                 case Prop::Name: return p.object->name;
+                case Prop::Text: return uiText(*p.object, p.label)->text;
+                case Prop::FillAmount: return formatValue(nullptr, Value(uiImage(*p.object, p.label)->fillAmount));
+                case Prop::ScreenRect: {
+                    const rt::ui::Rect r = uiRect(*p.object, p.label)->screenRect();
+                    return formatValue(nullptr, Value(rt::Vector4(r.x, r.y, r.width, r.height)));
+                }
             }
             break;
         case Place::Kind::Object: return objectPath(*p.object);
@@ -688,6 +718,7 @@ public:
         if (cmd == "aim") return aim(rest);
         if (cmd == "axis") return axis(rest);
         if (cmd == "touch") return touch(rest);
+        if (cmd == "click") return click(rest);
         if (cmd == "screenshot") return screenshot(rest);
         bad("unknown command '{}'", cmd);
     }
@@ -902,6 +933,20 @@ public:
         rt::input::InputFeed::setAxis(t[0].text, floatOf(*v, t[1].text));
     }
 
+    // The left button pressed at a screen point (origin bottom left) for one frame and released
+    // in the next: two frames pass, and the UI sees down, up and click.
+    void click(std::string_view arg) {
+        std::vector<Token> t = tokenize(arg);
+        if (t.size() != 2) bad("click needs X Y");
+        auto x = parseNumber(t[0].text), y = parseNumber(t[1].text);
+        if (!x || !y) bad("click needs two numbers");
+        rt::input::InputFeed::mousePosition(rt::Vector2(floatOf(*x, t[0].text), floatOf(*y, t[1].text)));
+        rt::input::InputFeed::mouseButton(0, true);
+        host_.frame();
+        rt::input::InputFeed::mouseButton(0, false);
+        host_.frame();
+    }
+
     void touch(std::string_view arg) {
         std::vector<Token> t = tokenize(arg);
         if (t.size() != 4) bad("touch needs down|move|up ID X Y");
@@ -1096,6 +1141,14 @@ public:
                 return;
             }
             case Prop::Name: p.object->name = tok.text; return;
+            case Prop::Text: uiText(*p.object, p.label)->text = tok.text; return;
+            case Prop::FillAmount: {
+                auto f = tok.quoted ? std::nullopt : parseNumber(tok.text);
+                if (!f) bad("{} is a number: '{}' does not fit", p.label, tok.text);
+                uiImage(*p.object, p.label)->setFillAmount(floatOf(*f, tok.text));
+                return;
+            }
+            case Prop::ScreenRect: bad("{} is read only", p.label);
         }
     }
 

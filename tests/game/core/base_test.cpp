@@ -91,7 +91,7 @@ TEST_F(BaseTest, MoveTakesTheAnchoredPositionOfAUiRectangle) {
         if (ui) {
             EXPECT_EQ(object->getComponent<rt::ui::RectTransform>()->anchoredPosition, rt::Vector2(30, -20));
             EXPECT_EQ(base->GetPosition(), rt::Vector3(30, -20, 0));
-            EXPECT_LT(glm::length(object->transform().localPosition()), 1e-4f) << "the transform stays where it is";
+            EXPECT_EQ(object->transform().localPosition(), rt::Vector3(30, -20, 0)) << "the transform follows the rect";
         } else {
             EXPECT_LT(glm::length(object->transform().position() - rt::Vector3(30, -20, 5)), 1e-4f) << "world position";
             object->transform().setLocalPosition({0, 0, 0});

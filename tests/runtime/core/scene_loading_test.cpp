@@ -54,6 +54,21 @@ TEST_F(SceneLoading, BackgroundLoadHoldsAtNinetyPercentUntilActivationIsAllowed)
     EXPECT_NE(rt::GameObject::find("WorldThing"), nullptr);
 }
 
+// Progress climbs in steps a loading screen can show, not 0 straight to 0.9.
+TEST_F(SceneLoading, BackgroundLoadProgressRisesOverItsFrames) {
+    rt::SceneManager::setBackgroundLoadFrames(90);
+    auto op = rt::SceneManager::loadSceneAsync(1);
+    op->allowSceneActivation = false;
+    host.frames(47);
+    EXPECT_EQ(int(op->progress() * 100 + 1e-3f), 47);
+    host.frames(43);
+    EXPECT_FLOAT_EQ(op->progress(), 0.9f);
+    EXPECT_FALSE(op->isDone());
+    op->allowSceneActivation = true;
+    host.frame();
+    EXPECT_TRUE(op->isDone());
+}
+
 TEST_F(SceneLoading, UnknownBuildIndexIsLoggedAndNothingChanges) {
     rt::LogCapture log;
     rt::SceneManager::loadScene(7);

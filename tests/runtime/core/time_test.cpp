@@ -69,8 +69,13 @@ TEST(ApplicationState, FocusReachesComponentsAndHeadlessURLsAreLogged) {
     rt::LogCapture log;
     rt::Application::openURL("market://details?id=com.example");
     EXPECT_EQ(log.count("Open URL: market://details?id=com.example"), 1);
+    // Six levels, 0 to 5: the settings choose 0, 2 and 4.
+    for (int level : {0, 2, 4, 5}) {
+        rt::Application::setQualityLevel(level);
+        EXPECT_EQ(rt::Application::qualityLevel(), level);
+    }
     rt::Application::setQualityLevel(7);
-    EXPECT_EQ(rt::Application::qualityLevel(), int(rt::Application::qualityNames().size()) - 1);
+    EXPECT_EQ(rt::Application::qualityLevel(), 5);
     rt::Application::setInternetReachability(rt::NetworkReachability::NotReachable);
     EXPECT_EQ(rt::Application::internetReachability(), rt::NetworkReachability::NotReachable);
 }

@@ -109,4 +109,22 @@ TEST_F(InputTest, TouchesBeginMoveAndEnd) {
     EXPECT_TRUE(Input::touches().empty());
 }
 
+// A tap shorter than a frame: down for one frame, ended in the next, then gone (it used to stay
+// down for ever).
+TEST_F(InputTest, TouchBeganAndEndedInOnePollEndsAtTheNext) {
+    using rt::input::TouchPhase;
+    InputFeed::touch(4, TouchPhase::Began, {50, 60});
+    InputFeed::touch(4, TouchPhase::Moved, {52, 60});
+    InputFeed::touch(4, TouchPhase::Ended, {55, 60});
+    const TouchPhase expected[] = {TouchPhase::Began, TouchPhase::Ended};
+    for (TouchPhase phase : expected) {
+        host.frame();
+        ASSERT_EQ(Input::touches().size(), 1u);
+        EXPECT_EQ(Input::touches()[0].phase, phase);
+        EXPECT_EQ(Input::touches()[0].position, rt::Vector2(55, 60));
+    }
+    host.frame();
+    EXPECT_TRUE(Input::touches().empty());
+}
+
 }  // namespace

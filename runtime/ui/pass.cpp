@@ -1,0 +1,238 @@
+#include "runtime/ui/pass.h"
+
+#include "runtime/core/game_object.h"
+#include "runtime/core/log.h"
+#include "runtime/render/renderer.h"
+#include "runtime/render/screen.h"
+#include "runtime/ui/atlas.h"
+#include "runtime/ui/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rt::ui {
+
+namespace {
+
+std::vector<Element>& elements() {
+    static std::vector<Element> v;
+    return v;
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+Rect bounds(const Affine& a, const Rect& r) {
+    Vector2 lo(1e30f), hi(-1e30f);
+    for (Vector2 p : {r.min(), Vector2{r.x + r.width, r.y}, r.max(), Vector2{r.x, r.y + r.height}}) {
+        const Vector2 q = a.apply(p);
+        lo = glm::min(lo, q), hi = glm::max(hi, q);
+    }
+    return Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+void visit(Transform& t, Canvas* root, float scale, std::vector<Element>& out, bool clipped, Rect clip) {
+    GameObject& g = t.gameObject();
+    if (!g.activeSelf()) return;
+    if (auto* c = g.getComponent<Canvas>(); c && c != root && !c->enabled()) return;
+    RectTransform* rt = g.getComponent<RectTransform>();
+    if (rt) rt->sync();
+    if (auto* grid = g.getComponent<GridLayout>(); grid && grid->isActiveAndEnabled()) grid->arrange();
+    if (rt) {
+        bool placed = false;
+        Affine a;
+        Rect local;
+        auto place = [&] {
+            if (placed) return;
+            const glm::mat4 m = t.localToWorldMatrix();
+            a = Affine{m[0][0], m[0][1], m[1][0], m[1][1], m[3][0], m[3][1]};
+            local = rt->localRect();
+            placed = true;
+        };
+        for (const auto& c : g.components()) {
+            auto* gr = dynamic_cast<Graphic*>(c.get());
+            if (!gr || !gr->enabled()) continue;
+            place();
+            out.push_back({gr, rt, root, scale, a, local, clipped, clip});
+        }
+        if (auto* mask = g.getComponent<RectMask>(); mask && mask->enabled()) {
+            place();
+            const Rect own = bounds(a, local);
+            clip = clipped ? intersect(clip, own) : own;
+            clipped = true;
+        }
+    }
+    // Children may be added by a handler while walking: index, do not iterate.
+    for (int i = 0; i < t.childCount(); ++i) visit(*t.child(i), root, scale, out, clipped, clip);
+}
+
+}  // namespace
+
+bool Affine::invert(const Vector2& screen, Vector2& local) const {
+    const float det = a * d - b * c;
+    if (!(std::abs(det) > 1e-12f) || !std::isfinite(det)) return false;
+    const Vector2 q = screen - Vector2(tx, ty);
+    local = Vector2((d * q.x - c * q.y) / det, (-b * q.x + a * q.y) / det);
+    return std::isfinite(local.x) && std::isfinite(local.y);
+}
+
+const std::vector<Element>& layoutPass() {
+    auto& out = elements();
+    out.clear();
+    for (Canvas* c : Canvas::drawOrder()) {
+        c->refreshPlacement();
+        visit(c->transform(), c, c->scaleFactor(), out, false, Rect{});
+    }
+    return out;
+}
+
+namespace {
+
+UiDrawStats& stats() {
+    static UiDrawStats s;
+    return s;
+}
+
+std::vector<UiVertex>& localScratch() {
+    static std::vector<UiVertex> v;
+    return v;
+}
+
+struct ClipVertex {
+    Vector2 p;
+    Vector2 uv;
+    Color c;
+};
+
+ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
+    auto mixc = [t](float x, float y) { return x + (y - x) * t; };
+    return {a.p + (b.p - a.p) * t, a.uv + (b.uv - a.uv) * t,
+            Color{mixc(a.c.r, b.c.r), mixc(a.c.g, b.c.g), mixc(a.c.b, b.c.b), mixc(a.c.a, b.c.a)}};
+}
+
+// The part of a triangle inside an upright rectangle, as a convex polygon (Sutherland-Hodgman).
+void clipPolygon(std::vector<ClipVertex>& poly, const Rect& r) {
+    std::vector<ClipVertex> in;
+    for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+        in.swap(poly);
+        poly.clear();
+        auto inside = [&](const ClipVertex& v) {
+            switch (edge) {
+                case 0: return v.p.x >= r.x;
+                case 1: return v.p.x <= r.x + r.width;
+                case 2: return v.p.y >= r.y;
+                default: return v.p.y <= r.y + r.height;
+            }
+        };
+        auto cross = [&](const ClipVertex& a, const ClipVertex& b) {
+            float t = 0;
+            switch (edge) {
+                case 0: t = (r.x - a.p.x) / (b.p.x - a.p.x); break;
+                case 1: t = (r.x + r.width - a.p.x) / (b.p.x - a.p.x); break;
+                case 2: t = (r.y - a.p.y) / (b.p.y - a.p.y); break;
+                default: t = (r.y + r.height - a.p.y) / (b.p.y - a.p.y); break;
+            }
+            return lerp(a, b, t);
+        };
+        for (size_t i = 0; i < in.size(); ++i) {
+            const ClipVertex& a = in[i];
+            const ClipVertex& b = in[(i + 1) % in.size()];
+            const bool ia = inside(a), ib = inside(b);
+            if (ia) poly.push_back(a);
+            if (ia != ib) poly.push_back(cross(a, b));
+        }
+    }
+}
+
+struct Batch {
+    std::vector<float> data;
+    int page = -1;
+};
+
+void flush(Batch& b, int w, int h) {
+    if (b.data.empty() || b.page < 0) return;
+    if (auto tex = Atlas::shared().pageTexture(b.page)) {
+        render::drawScreenTriangles(*tex, b.data.data(), b.data.size() / 12, w, h);
+        ++stats().drawCalls;
+        stats().triangles += int(b.data.size() / 36);
+    }
+    b.data.clear();
+}
+
+}  // namespace
+
+void drawCanvases(int width, int height) {
+    stats() = UiDrawStats{};
+    if (width <= 0 || height <= 0) return;
+    const auto& els = layoutPass();
+    if (els.empty()) return;
+    // World space is screen pixels; a capture of another size stretches the screen onto it.
+    const float sx = float(width) / float(render::Screen::width());
+    const float sy = float(height) / float(render::Screen::height());
+    Batch batch;
+    auto& local = localScratch();
+    for (const Element& e : els) {
+        local.clear();
+        guardedCall(*e.graphic, "buildMesh", [&] { e.graphic->buildMesh(local, e.scale); });
+        if (local.empty()) continue;
+        ++stats().elements;
+        if (const Color t = e.graphic->tint; t != Color{1, 1, 1, 1})
+            for (UiVertex& v : local) v.color = Color{v.color.r * t.r, v.color.g * t.g, v.color.b * t.b, v.color.a * t.a};
+        const Affine& m = e.placement;
+        for (size_t i = 0; i + 2 < local.size(); i += 3) {
+            float xy[6];
+            bool finite = true;
+            for (int k = 0; k < 3; ++k) {
+                const Vector2 p = local[i + size_t(k)].position;
+                const Vector2 w = m.apply(p);
+                xy[k * 2] = w.x * sx;
+                xy[k * 2 + 1] = w.y * sy;
+                finite = finite && std::isfinite(xy[k * 2]) && std::isfinite(xy[k * 2 + 1]);
+            }
+            if (!finite) continue;
+            if (e.clipped) {
+                std::vector<ClipVertex> poly;
+                for (int k = 0; k < 3; ++k) {
+                    const UiVertex& v = local[i + size_t(k)];
+                    poly.push_back({{xy[k * 2] / sx, xy[k * 2 + 1] / sy}, v.uv, v.color});
+                }
+                clipPolygon(poly, e.clip);
+                if (poly.size() < 3) continue;
+                if (local[i].page != batch.page) {
+                    flush(batch, width, height);
+                    batch.page = local[i].page;
+                }
+                for (size_t k = 1; k + 1 < poly.size(); ++k)
+                    for (const ClipVertex* v : {&poly[0], &poly[k], &poly[k + 1]})
+                        batch.data.insert(batch.data.end(), {v->p.x * sx, v->p.y * sy, 0.0f, 0.0f, 0.0f, 1.0f, v->uv.x,
+                                                             v->uv.y, v->c.r, v->c.g, v->c.b, v->c.a});
+                continue;
+            }
+            // Triangles wholly off the screen are left out (long texts overflow far).
+            const float minX = std::min({xy[0], xy[2], xy[4]}), maxX = std::max({xy[0], xy[2], xy[4]});
+            const float minY = std::min({xy[1], xy[3], xy[5]}), maxY = std::max({xy[1], xy[3], xy[5]});
+            if (maxX < 0 || maxY < 0 || minX > float(width) || minY > float(height)) continue;
+            if (local[i].page != batch.page) {
+                flush(batch, width, height);
+                batch.page = local[i].page;
+            }
+            for (int k = 0; k < 3; ++k) {
+                const UiVertex& v = local[i + size_t(k)];
+                batch.data.insert(batch.data.end(), {xy[k * 2], xy[k * 2 + 1], 0.0f, 0.0f, 0.0f, 1.0f, v.uv.x, v.uv.y,
+                                                     v.color.r, v.color.g, v.color.b, v.color.a});
+            }
+        }
+    }
+    flush(batch, width, height);
+}
+
+const UiDrawStats& lastDrawStats() { return stats(); }
+
+namespace {
+const bool kHooked = (render::setOverlayPass(&drawCanvases), true);
+}  // namespace
+
+}  // namespace rt::ui
