@@ -97,7 +97,6 @@ void Text::layout(float scale) {
         begin = next;
         width = 0;
         lastSpace = SIZE_MAX;
-        for (size_t i = begin; i < items.size() && i < next; ++i) width += items[i].advance;
     };
     for (size_t i = 0; i < items.size(); ++i) {
         const Item& it = items[i];

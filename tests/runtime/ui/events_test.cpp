@@ -228,3 +228,25 @@ TEST_F(Events, EventsRunAtTimeScaleZero) {
 }
 
 }  // namespace
+
+#include "runtime/core/scene_manager.h"
+
+namespace {
+
+// A scene load releases every press (the held button hears its up) and forgets every hover.
+TEST_F(Events, SceneLoadReleasesPressesAndDropsHovers) {
+    rt::SceneManager::setBuildList({{"Menu", "", [] {}}});
+    auto* c = canvas();
+    journaled(box(c, "Fire", 100, 100, 100, 100));
+    finger(1, TouchPhase::Began, 150, 150);
+    host.frame();
+    rt::SceneManager::loadScene(0);
+    host.frame();
+    EXPECT_EQ(take(), (Strings{"Fire enter #1", "Fire down #1", "Fire up #1"}));
+    finger(1, TouchPhase::Ended, 150, 150);
+    host.frames(2);
+    EXPECT_EQ(take(), Strings{});
+    rt::SceneManager::setBuildList({});
+}
+
+}  // namespace

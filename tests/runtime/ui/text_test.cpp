@@ -152,3 +152,26 @@ TEST_F(Texts, FillAmountsShapeTheFilledImage) {
 }
 
 }  // namespace
+
+#include "runtime/ui/tweens.h"
+
+namespace {
+
+TEST_F(Texts, TypedTextShowsWholeTagsAndEndsExact) {
+    auto* c = canvas();
+    auto* t = box(c, "Notice", 0, 0, 400, 50, false)->addComponent<rt::ui::Text>();
+    t->text = "old words";
+    rt::tween::Tween tw = rt::ui::typeText(*t, "<b>Joined</b>!", 0.7f);
+    tw.setEase(rt::tween::Ease::Linear);
+    host.setFrameTime(0.1f);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 7; ++i) {
+        host.frame();
+        seen.push_back(t->text);
+    }
+    const std::vector<std::string> expected = {"<b>J</b>",      "<b>Jo</b>",      "<b>Joi</b>",    "<b>Join</b>",
+                                               "<b>Joine</b>", "<b>Joined</b>", "<b>Joined</b>!"};
+    EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
