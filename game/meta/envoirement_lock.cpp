@@ -3,11 +3,13 @@
 #include "game/meta/levels_manager.h"
 #include "runtime/core/game_object.h"
 #include "runtime/core/log.h"
+#include "runtime/ui/widgets.h"
 
 RT_COMPONENT(EnvoirementLock) {
     t.field("lastLevelIndex", &EnvoirementLock::lastLevelIndex)
         .field("myworldIndex", &EnvoirementLock::myworldIndex)
         .field("lockObject", &EnvoirementLock::lockObject)
+        .field("locationButton", &EnvoirementLock::locationButton)
         .method("IsOpen", &EnvoirementLock::IsOpen);
 }
 
@@ -16,6 +18,7 @@ void EnvoirementLock::onEnable() {
     if (!levels) {
         rt::log::error("EnvoirementLock: there is no LevelsManager; the world stays locked.");
         _open = false;
+        if (locationButton) locationButton->interactable = false;
         return;
     }
     _open = levels->IsUnlocked(lastLevelIndex);
@@ -25,4 +28,5 @@ void EnvoirementLock::onEnable() {
         // world 0 when nothing was selected yet in this run).
         levels->UnlockLevel(myworldIndex, 0);
     }
+    if (locationButton) locationButton->interactable = _open;
 }

@@ -71,6 +71,8 @@ float radarEnemy(float x, float y) { return cover(circle(x, y, 12, 12, 9)); }
 float button(float x, float y) { return cover(box(x, y, 128, 48, 124, 44, 20)); }
 float buttonFrame(float x, float y) { return cover(std::abs(box(x, y, 128, 48, 123, 43, 19)) - 2.5f); }
 float buttonPressed(float x, float y) { return cover(box(x, y, 128, 50, 122, 40, 18)); }
+// A square tile for grids of choices (level tiles), so that its corners stay round.
+float tile(float x, float y) { return cover(box(x, y, 96, 96, 92, 92, 22)); }
 float joystickRing(float x, float y) { return unite(cover(ring(x, y, 128, 128, 120, 6)), cover(circle(x, y, 128, 128, 117)) * 0.2f); }
 float joystickKnob(float x, float y) { return cover(circle(x, y, 64, 64, 60)); }
 
@@ -131,6 +133,7 @@ const Picture kPictures[] = {
     {"buttons/button", 256, 96, button},
     {"buttons/button_frame", 256, 96, buttonFrame},
     {"buttons/button_pressed", 256, 96, buttonPressed},
+    {"buttons/tile", 192, 192, tile},
     {"buttons/joystick_ring", 256, 256, joystickRing},
     {"buttons/joystick_knob", 128, 128, joystickKnob},
     {"icons/pause", 64, 64, pause},
