@@ -49,6 +49,7 @@ const std::map<std::string, Expected>& expectations() {
         {"hit_flesh", {0.1, 0.5, false}},
         {"explosion", {1.5, 4.0, false}},
         {"car_motor_loop", {0.5, 2.0, true}},
+        {"helicopter_rotor_loop", {0.5, 2.0, true}},
         {"ui_click", {0.02, 0.15, false}},
         {"music_loop", {6.0, 20.0, true}},
     };
