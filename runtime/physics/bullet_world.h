@@ -68,6 +68,9 @@ struct BodyRec {
     std::vector<std::uint32_t> children;              // solid colliders, in shape child order
     bool hasTriggers = false;
     bool collisionsOff = false;  // simulated pairs off (mover with detection switched off)
+    // How far off its pairs count as touching, when more than the world's usual centimetre: a
+    // character mover keeps its skin gap to everything, so it touches at its skin width.
+    float touchReach = 0.0f;
     bool inWorld = false;
     btVector3 linearBeforeStep{0, 0, 0}, angularBeforeStep{0, 0, 0};
 
@@ -95,6 +98,9 @@ struct PairRecord {
 
 struct WorldImpl;
 
+// A pair counts as touching within this distance, as contact offsets do elsewhere.
+inline constexpr float kTouchingDistance = 0.01f;
+
 // Broad-phase pairs: the layer matrix, and only pairs that can ever make an event or a push. Two
 // solid bodies of which neither moves by itself never touch (a standing soldier's kinematic
 // bones against each other or the ground); a trigger sees anything but another static body.
@@ -103,12 +109,32 @@ struct PairFilter final : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
+// The nearest point of a pair within its touch reach, as the narrow phase found it in a step.
+struct NearTouch {
+    const btCollisionObject* body0 = nullptr;  // the point's A side
+    const btCollisionObject* body1 = nullptr;
+    btManifoldPoint point;
+};
+
+// Pairs with a touch reach wider than the usual centimetre (a character mover's) are examined out
+// to that reach, their manifolds keep points that far, and their nearest points are kept in
+// nearTouches for the step's events. Bullet's own threshold, about two centimetres for a
+// soldier's capsule, would drop them just inside a mover's skin.
+struct Dispatcher final : btCollisionDispatcher {
+    Dispatcher(btCollisionConfiguration* config, const WorldImpl* world)
+        : btCollisionDispatcher(config), w(world) {}
+    btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override;
+    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+    const WorldImpl* w;
+    std::vector<NearTouch> nearTouches;  // of the current step; cleared before it
+};
+
 struct WorldImpl {
     WorldImpl();
     ~WorldImpl();
 
     std::unique_ptr<btDefaultCollisionConfiguration> config;
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<Dispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
@@ -159,6 +185,8 @@ struct WorldImpl {
                btVector3& point, btVector3& normal, std::uint32_t& collider) const;
 
     void collectEvents();
+    // The distance within which the pair of two bodies counts as touching.
+    float touchingDistance(std::uint32_t body0, std::uint32_t body1) const;
 };
 
 }  // namespace rt::physics

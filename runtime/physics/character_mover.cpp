@@ -18,6 +18,8 @@ namespace rt::physics {
 namespace {
 
 constexpr float kEpsilon = 1e-5f;
+// Beyond the skin, so that a body resting against the capsule at the skin gap is touching it.
+constexpr float kTouchMargin = 0.01f;
 constexpr int kSlideIterations = 4;
 
 float cosLimit(float degrees) { return std::cos(glm::radians(std::clamp(degrees, 0.0f, 90.0f))); }
@@ -39,6 +41,14 @@ CharacterMover::CharacterMover(World& world, const CharacterMoverDesc& desc, glm
     capsule.layer = desc.layer;
     capsule.userHandle = desc.colliderHandle;
     collider_ = world_.addCollider(body_, capsule);
+    setSkinWidth(desc.skinWidth);
+}
+
+// The capsule never comes nearer than its skin, so whatever it meets (a car driving into a
+// soldier) touches it at the skin gap and must be reported there.
+void CharacterMover::setSkinWidth(float v) {
+    desc_.skinWidth = v;
+    if (BodyRec* b = world_.impl().body(body_)) b->touchReach = std::max(v, 0.0f) + kTouchMargin;
 }
 
 CharacterMover::~CharacterMover() { world_.destroyBody(body_); }

@@ -55,7 +55,7 @@ public:
     void setCenter(glm::vec3 center);
     void setStepOffset(float v) { desc_.stepOffset = v; }
     void setSlopeLimit(float degrees) { desc_.slopeLimit = degrees; }
-    void setSkinWidth(float v) { desc_.skinWidth = v; }
+    void setSkinWidth(float v);
     void setLayer(int layer);
     const CharacterMoverDesc& settings() const { return desc_; }
 

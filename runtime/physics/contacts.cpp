@@ -19,6 +19,7 @@ void World::step(float dt) {
         b.linearBeforeStep = b.rb->getLinearVelocity();
         b.angularBeforeStep = b.rb->getAngularVelocity();
     }
+    w.dispatcher->nearTouches.clear();
     w.world->stepSimulation(dt, 0, dt);
     for (BodyRec& b : w.bodies)
         if (b.alive && b.hasTriggers && b.movesByItself()) w.syncTriggers(b);
@@ -29,36 +30,24 @@ const std::vector<ContactEvent>& World::contactEvents() const { return impl_->co
 const std::vector<ContactEvent>& World::triggerEvents() const { return impl_->triggerEvents; }
 int World::pairCount() const { return impl_->broadphase->getOverlappingPairCache()->getNumOverlappingPairs(); }
 
+float WorldImpl::touchingDistance(std::uint32_t body0, std::uint32_t body1) const {
+    return std::max({kTouchingDistance, bodies[body0].touchReach, bodies[body1].touchReach});
+}
+
 void WorldImpl::collectEvents() {
-    // A pair counts as touching within this distance, as contact offsets do elsewhere.
-    constexpr float kTouching = 0.01f;
     pairs.clear();
-    const int manifolds = dispatcher->getNumManifolds();
-    for (int i = 0; i < manifolds; ++i) {
-        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
-        const int n = m->getNumContacts();
-        if (n == 0) continue;
-        const btCollisionObject* o0 = m->getBody0();
-        const btCollisionObject* o1 = m->getBody1();
+    // The pair of two objects touching at `cp` (A on o0), found as the `order`-th of the step.
+    auto consider = [this](const btCollisionObject* o0, const btCollisionObject* o1, const btManifoldPoint& cp,
+                           int order) {
         const int b0 = o0->getUserIndex(), b1 = o1->getUserIndex();
-        if (b0 < 0 || b1 < 0 || b0 == b1) continue;
+        if (b0 < 0 || b1 < 0 || b0 == b1) return;
         const BodyRec& body0 = bodies[b0];
         const BodyRec& body1 = bodies[b1];
         const bool t0 = o0->getUserIndex2() >= 0, t1 = o1->getUserIndex2() >= 0;
         const bool trigger = t0 || t1;
         if (trigger ? (body0.isStatic() && body1.isStatic())
                     : !(body0.movesByItself() || body1.movesByItself()))
-            continue;
-
-        // A point still apart counts once the solver pushed on it: that is the impact step.
-        int deepest = -1;
-        for (int k = 0; k < n; ++k) {
-            const btManifoldPoint& p = m->getContactPoint(k);
-            if (p.getDistance() > kTouching && p.getAppliedImpulse() <= 0) continue;
-            if (deepest < 0 || p.getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
-        }
-        if (deepest < 0) continue;
-        const btManifoldPoint& cp = m->getContactPoint(deepest);
+            return;
 
         // For triggers, side a is the trigger.
         const bool swap = trigger && !t0;
@@ -67,13 +56,13 @@ void WorldImpl::collectEvents() {
         std::uint32_t ca, cb;
         if (!colliderFor(oa, swap ? cp.m_index1 : cp.m_index0, ca) ||
             !colliderFor(ob, swap ? cp.m_index0 : cp.m_index1, cb))
-            continue;
+            return;
 
         PairRecord rec;
         rec.first = std::min(o0, o1);
         rec.second = std::max(o0, o1);
         rec.trigger = trigger;
-        rec.order = i;
+        rec.order = order;
         ContactEvent& e = rec.event;
         e.colliderA = colliderId(ca);
         e.colliderB = colliderId(cb);
@@ -93,6 +82,35 @@ void WorldImpl::collectEvents() {
         e.relativeVelocity = toGlm(velocityAt(bodies[colliders[ca].body]) - velocityAt(bodies[colliders[cb].body]));
 
         pairs.push_back(rec);
+    };
+
+    const int manifolds = dispatcher->getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        const int n = m->getNumContacts();
+        if (n == 0) continue;
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        const int b0 = o0->getUserIndex(), b1 = o1->getUserIndex();
+        if (b0 < 0 || b1 < 0 || b0 == b1) continue;
+        const bool trigger = o0->getUserIndex2() >= 0 || o1->getUserIndex2() >= 0;
+
+        // A point still apart counts once the solver pushed on it: that is the impact step.
+        // Triggers keep the usual distance: a mover's skin is about solid things.
+        const float touching = trigger ? kTouchingDistance : touchingDistance(std::uint32_t(b0), std::uint32_t(b1));
+        int deepest = -1;
+        for (int k = 0; k < n; ++k) {
+            const btManifoldPoint& p = m->getContactPoint(k);
+            if (p.getDistance() > touching && p.getAppliedImpulse() <= 0) continue;
+            if (deepest < 0 || p.getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
+        }
+        if (deepest >= 0) consider(o0, o1, m->getContactPoint(deepest), i);
+    }
+    // Points within a mover's skin that Bullet did not keep in a manifold. They come after every
+    // manifold, so a pair that has both keeps its manifold's point.
+    for (std::size_t k = 0; k < dispatcher->nearTouches.size(); ++k) {
+        const NearTouch& t = dispatcher->nearTouches[k];
+        consider(t.body0, t.body1, t.point, manifolds + int(k));
     }
     // Several manifolds can join the same two objects (compound children): keep one.
     // Sorted in place (a stable sort would take a buffer every step); the manifold order breaks

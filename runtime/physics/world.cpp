@@ -27,7 +27,8 @@ btScalar averageRestitution(const btCollisionObject* a, const btCollisionObject*
 
 WorldImpl::WorldImpl() {
     config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    dispatcher = std::make_unique<Dispatcher>(config.get(), this);
+    dispatcher->setNearCallback(&Dispatcher::nearCallback);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
@@ -61,6 +62,73 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
     const BodyRec& b = w->bodies[static_cast<std::size_t>(b1)];
     if (o0->getUserIndex2() >= 0 || o1->getUserIndex2() >= 0) return !(a.isStatic() && b.isStatic());
     return a.movesByItself() || b.movesByItself();
+}
+
+btPersistentManifold* Dispatcher::getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) {
+    btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
+    const int i0 = b0->getUserIndex(), i1 = b1->getUserIndex();
+    if (i0 >= 0 && i1 >= 0) {
+        const float reach = w->touchingDistance(std::uint32_t(i0), std::uint32_t(i1));
+        // Kept a little beyond the reach, so a point just outside it is still there to measure.
+        if (reach * 1.5f > m->getContactBreakingThreshold()) m->setContactBreakingThreshold(reach * 1.5f);
+    }
+    return m;
+}
+
+namespace {
+
+// Keeps the nearest point that the narrow phase of a pair finds within the pair's touch reach. It
+// reads the point back from the manifold the point went into, which knows which body is which.
+struct ReachResult final : btManifoldResult {
+    ReachResult(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1, float r)
+        : btManifoldResult(w0, w1), reach(r) {}
+    void addContactPoint(const btVector3& normalOnB, const btVector3& pointOnB, btScalar depth) override {
+        btManifoldResult::addContactPoint(normalOnB, pointOnB, depth);
+        if (reach <= kTouchingDistance || depth > reach || (found && depth >= touch.point.getDistance()) || !m_manifoldPtr) return;
+        for (int k = 0; k < m_manifoldPtr->getNumContacts(); ++k) {
+            const btManifoldPoint& p = m_manifoldPtr->getContactPoint(k);
+            if (p.getDistance() <= depth + btScalar(1e-6) && (!found || p.getDistance() < touch.point.getDistance())) {
+                found = true;
+                touch.body0 = m_manifoldPtr->getBody0();
+                touch.body1 = m_manifoldPtr->getBody1();
+                touch.point = p;
+            }
+        }
+    }
+    float reach;
+    bool found = false;
+    NearTouch touch;
+};
+
+}  // namespace
+
+// Bullet's own near callback, except that a pair with a wide touch reach is examined out to that
+// reach, and its nearest point within it is kept for the step's events. Bullet forgets such a
+// point at once where a compound body (a car) meets a capsule held at its skin gap: the compound
+// drops the child pair again as soon as their boxes do not overlap.
+void Dispatcher::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& base, const btDispatcherInfo& info) {
+    auto& dispatcher = static_cast<Dispatcher&>(base);
+    auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (!dispatcher.needsCollision(o0, o1)) return;
+    btCollisionObjectWrapper w0(nullptr, o0->getCollisionShape(), o0, o0->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w1(nullptr, o1->getCollisionShape(), o1, o1->getWorldTransform(), -1, -1);
+    if (!pair.m_algorithm) pair.m_algorithm = dispatcher.findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    if (!pair.m_algorithm) return;
+    const int i0 = o0->getUserIndex(), i1 = o1->getUserIndex();
+    const bool solid = o0->getUserIndex2() < 0 && o1->getUserIndex2() < 0;
+    const float reach = i0 >= 0 && i1 >= 0 && solid
+                            ? dispatcher.w->touchingDistance(std::uint32_t(i0), std::uint32_t(i1))
+                            : kTouchingDistance;
+    ReachResult result(&w0, &w1, reach);
+    if (reach > kTouchingDistance) result.m_closestPointDistanceThreshold = reach;
+    if (info.m_dispatchFunc == btDispatcherInfo::DISPATCH_DISCRETE) {
+        pair.m_algorithm->processCollision(&w0, &w1, info, &result);
+        if (result.found) dispatcher.nearTouches.push_back(result.touch);
+    } else {
+        const btScalar toi = pair.m_algorithm->calculateTimeOfImpact(o0, o1, info, &result);
+        if (info.m_timeOfImpact > toi) info.m_timeOfImpact = toi;
+    }
 }
 
 BodyRec* WorldImpl::body(BodyId id) {

@@ -292,6 +292,39 @@ Buffer carMotorLoop() {
     return b;
 }
 
+// A helicopter overhead: the chop of the main blades as pulses of low air noise, a faster buzz
+// of the tail rotor, and a turbine whine. Every rate is a whole number per second, so the one
+// second loops into itself.
+Buffer helicopterRotorLoop() {
+    constexpr double kBladePass = 18.0;  // main-blade passes per second
+    constexpr double kTailPass = 75.0;
+    Buffer chop = noise(kRate, 1.0, Noise::Pink, 1701);
+    filterLooped(chop, Filter::LowPass, 420);
+    for (std::size_t i = 0; i < chop.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double phase = std::fmod(t * kBladePass, 1.0);
+        // A quick swell and a slower fall in each pass.
+        const double pulse = phase < 0.15 ? phase / 0.15 : std::exp(-(phase - 0.15) * 5.0);
+        chop.s[i] *= static_cast<float>(0.15 + pulse);
+    }
+    normalize(chop, 1.0f);
+    Buffer tail = noise(kRate, 1.0, Noise::White, 1702);
+    filterLooped(tail, Filter::BandPass, 900, 1.5);
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        tail.s[i] *= static_cast<float>(0.5 - 0.5 * std::cos(kTau * kTailPass * t));
+    }
+    normalize(tail, 1.0f);
+    Buffer b = silence(kRate, 1.0);
+    mix(b, chop, 0.0, 1.0f);
+    mix(b, tail, 0.0, 0.25f);
+    mix(b, tone(kRate, 1.0, Wave::Sine, 1250, 1250), 0.0, 0.06f);
+    mix(b, tone(kRate, 1.0, Wave::Sine, 2500, 2500), 0.0, 0.03f);
+    normalize(b, 0.6f);
+    startLoopAtQuietPoint(b);
+    return b;
+}
+
 // ---- interface
 
 Buffer uiClick() {
@@ -382,6 +415,7 @@ constexpr std::array kRecipes = {
     Recipe{"explosion", false, explosion},
     Recipe{"grenade_blast", false, grenadeBlast},
     Recipe{"car_motor_loop", true, carMotorLoop},
+    Recipe{"helicopter_rotor_loop", true, helicopterRotorLoop},
     Recipe{"ui_click", false, uiClick},
     Recipe{"music_loop", true, musicLoop},
 };

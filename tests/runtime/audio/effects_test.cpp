@@ -51,6 +51,7 @@ const std::map<std::string, Expected>& expectations() {
         // Heard while the grenade's blast still shows; gone before the next throw could be.
         {"grenade_blast", {1.0, 3.0, false}},
         {"car_motor_loop", {0.5, 2.0, true}},
+        {"helicopter_rotor_loop", {0.5, 2.0, true}},
         {"ui_click", {0.02, 0.15, false}},
         {"music_loop", {6.0, 20.0, true}},
     };

@@ -437,3 +437,83 @@ TEST(CharacterMover, BodyRunningIntoTheCapsuleReportsAContact) {
 }
 
 }  // namespace
+
+namespace {
+
+// A car-like body along +x: one box, or a hull with a cabin on it (a compound), without gravity
+// so that only its velocity moves it.
+BodyId addCar(MoverScene& s, glm::vec3 at, bool compound, std::uint64_t handle) {
+    BodyDesc car;
+    car.type = BodyType::Dynamic;
+    car.position = at;
+    car.mass = 1200;
+    car.useGravity = false;
+    car.userHandle = handle;
+    const BodyId body = s.world.createBody(car);
+    ColliderDesc hull;
+    hull.size = {4.2f, 0.5f, 1.8f};
+    s.world.addCollider(body, hull);
+    if (compound) {
+        ColliderDesc cabin;
+        cabin.size = {2.2f, 0.6f, 1.6f};
+        cabin.center = {-0.2f, 0.55f, 0};
+        s.world.addCollider(body, cabin);
+    }
+    return body;
+}
+
+// The mover keeps its skin gap to everything, and a standing character is pushed out of whatever
+// comes into it before the next step: a body driven into it meets it only at that gap.
+TEST(CharacterMover, ABodyDrivenIntoAStandingCapsuleReportsAContactWhateverItsShape) {
+    struct Case {
+        bool compound;
+        float speed;
+        float skin;
+    };
+    const Case cases[] = {{false, 7, 0.02f}, {true, 7, 0.02f}, {true, 1.5f, 0.02f}, {true, 10, 0.08f}};
+    for (const Case& c : cases) {
+        MoverScene s;
+        CharacterMoverDesc d = MoverScene::desc();
+        d.radius = 0.35f;
+        d.height = 1.8f;
+        d.center = {0, 0.9f, 0};
+        d.skinWidth = c.skin;
+        d.bodyHandle = 5;
+        CharacterMover mover(s.world, d, {0, c.skin, 0});
+        const BodyId car = addCar(s, {-3, 0.6f, 0}, c.compound, 88);
+        Walker w{mover};
+        bool hit = false;
+        for (int i = 0; i < 150 && !hit; ++i) {
+            s.world.setVelocity(car, {c.speed, 0, 0});
+            s.world.step(0.02f);
+            hit = sawEvent(s.world.contactEvents(), EventPhase::Begin, 88, 5);
+            w.frame({0, 0, 0}, 0.02f);
+        }
+        EXPECT_TRUE(hit) << "compound " << c.compound << ", " << c.speed << " m/s, skin " << c.skin;
+    }
+}
+
+// A body counts as touching the capsule out to its skin and a centimetre more, no further.
+TEST(CharacterMover, TouchesReachOnlyJustBeyondTheSkin) {
+    struct Case {
+        float gap;  // from the capsule's surface to the body
+        bool touching;
+    };
+    const Case cases[] = {{kSkin * 0.5f, true}, {kSkin + 0.005f, true}, {kSkin + 0.03f, false}, {0.5f, false}};
+    for (const Case& c : cases) {
+        MoverScene s;
+        CharacterMoverDesc d = MoverScene::desc();
+        d.bodyHandle = 5;
+        CharacterMover mover(s.world, d, {0, kSkin, 0});
+        addCar(s, {-(0.5f + c.gap + 2.1f), 0.6f, 0}, true, 88);
+        bool touching = false;
+        for (int i = 0; i < 5; ++i) {
+            s.world.step();
+            touching |= sawEvent(s.world.contactEvents(), EventPhase::Begin, 88, 5) ||
+                        sawEvent(s.world.contactEvents(), EventPhase::Stay, 88, 5);
+        }
+        EXPECT_EQ(touching, c.touching) << "gap " << c.gap;
+    }
+}
+
+}  // namespace
