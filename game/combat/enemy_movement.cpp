@@ -1,6 +1,7 @@
 // How the enemy moves. The navigation agent only plans; the enemy turns its body towards the
 // agent's next corner and drives the "Forward" and "Strafe" parameters, whose clips carry the
-// body through the character mover. The enemy itself moves the mover only downwards, for gravity.
+// body through the character mover. The enemy itself moves the mover only downwards, for gravity;
+// both go into one sweep a frame.
 //
 // Sections: patrol · move to a position · turning · strafing · gravity and root motion.
 
@@ -135,15 +136,20 @@ void EnemyBehaviour::Gravity() {
     const float dt = rt::Time::deltaTime();
     if (cc->isGrounded()) _vSpeed = kGroundedSpeed;
     else _vSpeed -= _gravity * dt;
-    _moveDirection.y = _vSpeed - std::min(cc->velocity().y, 0.0f);
-    cc->move(_moveDirection * dt);
+    // The fall and the walk go through the capsule as one sweep a frame, so the mover's last
+    // velocity holds last frame's fall too. Only what the walk added to it (a slope or stair
+    // taken downhill) is taken back here, as when the walk was a move of its own; taking back
+    // the fall itself would cancel it every other frame.
+    const float walked = cc->velocity().y - _moveDirection.y;
+    _moveDirection.y = _vSpeed - std::min(walked, 0.0f);
+    cc->addMotion(_moveDirection * dt);
 }
 
 void EnemyBehaviour::onAnimatorMove(const rt::Vector3& deltaPosition, const rt::Quaternion& deltaRotation) {
     if (!_isalive) return;
-    // Through the capsule, so walls and other bodies stop the walk.
+    // Through the capsule, so walls and other bodies stop the walk; swept with this frame's fall.
     rt::physics::CharacterController* cc = _characterController.get();
-    if (cc && cc->isActiveAndEnabled()) cc->move(deltaPosition);
+    if (cc && cc->isActiveAndEnabled()) cc->addMotion(deltaPosition);
     else transform().setPosition(transform().position() + deltaPosition);
     transform().setRotation(glm::normalize(deltaRotation * transform().rotation()));
 }

@@ -254,6 +254,56 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     }
 };
 
+// Where a translated convex shape first meets a box, when the answer is plain: the sweep misses
+// the box (false, `plain` set), or it stays within one face's rectangle, starting outside that
+// face, so the face's plane is all it can meet (true, `plain` set). Anything else (an edge or
+// corner in reach, a start inside) is left to Bullet. Bullet finds the same plane contact by
+// GJK and, when the capsule runs along a large box at the skin gap as the mover does on the
+// ground, by the far dearer penetration solver, for every sweep.
+bool sweepBoxFace(const btConvexShape& shape, const btVector3& from, const btVector3& to,
+                  const btTransform& box, const btVector3& half, bool& plain, float& fraction,
+                  btVector3& point, btVector3& normal) {
+    plain = false;
+    const btMatrix3x3& basis = box.getBasis();
+    const btVector3 a = from - box.getOrigin(), b = to - box.getOrigin();
+    int face = -1;
+    float lo[3], hi[3], startLo[3], startHi[3];
+    for (int i = 0; i < 3; ++i) {
+        const btVector3 axis = basis.getColumn(i);
+        const float up = shape.localGetSupportingVertex(axis).dot(axis);
+        const float down = shape.localGetSupportingVertex(-axis).dot(axis);
+        const float pa = a.dot(axis), pb = b.dot(axis);
+        startLo[i] = pa + down;
+        startHi[i] = pa + up;
+        lo[i] = std::min(pa, pb) + down;
+        hi[i] = std::max(pa, pb) + up;
+        if (hi[i] < -half[i] || lo[i] > half[i]) {
+            plain = true;  // apart along this axis all the way
+            return false;
+        }
+    }
+    for (int k = 0; k < 3 && face < 0; ++k) {
+        const int u = (k + 1) % 3, v = (k + 2) % 3;
+        if (lo[u] < -half[u] || hi[u] > half[u] || lo[v] < -half[v] || hi[v] > half[v]) continue;
+        if (startLo[k] >= half[k]) face = 2 * k;
+        else if (startHi[k] <= -half[k]) face = 2 * k + 1;
+    }
+    if (face < 0) return false;
+    plain = true;
+    const int k = face / 2;
+    const float sign = face % 2 == 0 ? 1.0f : -1.0f;
+    const btVector3 n = basis.getColumn(k) * sign;
+    // The shape's nearest point to the face, in its own frame (the sweep does not turn it).
+    const btVector3 nearest = shape.localGetSupportingVertex(-n);
+    const float gapFrom = (from + nearest - box.getOrigin()).dot(n) - half[k];
+    const float gapTo = (to + nearest - box.getOrigin()).dot(n) - half[k];
+    if (gapTo > 0.0f || gapFrom <= gapTo) return false;
+    fraction = std::clamp(gapFrom / (gapFrom - gapTo), 0.0f, 1.0f);
+    point = from.lerp(to, fraction) + nearest;
+    normal = n;
+    return true;
+}
+
 struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     const WorldImpl& w;
     LayerMask mask;
@@ -261,6 +311,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     std::int64_t exclude;
     btVector3 motion;
     bool skipAllStartOverlaps;
+    const btConvexShape* shape = nullptr;
+    btVector3 from{0, 0, 0}, to{0, 0, 0};
     std::uint32_t collider = 0;
     btVector3 point{0, 0, 0}, normal{0, 0, 0};
     bool found = false;
@@ -270,8 +322,70 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
         : w(world), mask(m), hitTriggers(triggers), exclude(ex), motion(dir),
           skipAllStartOverlaps(skipAll) {}
 
+    // Bullet asks here before its own test; boxes with a plain answer are settled at once. The
+    // callback is const to Bullet but is the collector of the sweep.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return w.accepts(proxy, mask, hitTriggers, exclude);
+        if (!w.accepts(proxy, mask, hitTriggers, exclude)) return false;
+        return !const_cast<SweepCollector*>(this)->settleBoxes(
+            static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+
+    // True when every part of the object is a box with a plain answer, now taken into account.
+    bool settleBoxes(const btCollisionObject* object) {
+        if (!shape) return false;
+        const btCollisionShape* s = object->getCollisionShape();
+        const btTransform& pose = object->getWorldTransform();
+        if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) return settleBox(object, -1, pose, *s);
+        if (s->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
+        const auto* compound = static_cast<const btCompoundShape*>(s);
+        const int n = compound->getNumChildShapes();
+        for (int i = 0; i < n; ++i)
+            if (compound->getChildShape(i)->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+        // All or nothing: a part left to Bullet would be swept with the rest again.
+        struct Found { int child; float fraction; btVector3 point, normal; };
+        bool anyHit = false;
+        Found best{-1, 2.0f, btVector3(0, 0, 0), btVector3(0, 0, 0)};
+        for (int i = 0; i < n; ++i) {
+            const auto* box = static_cast<const btBoxShape*>(compound->getChildShape(i));
+            bool plain;
+            Found f{i, 0.0f, btVector3(0, 0, 0), btVector3(0, 0, 0)};
+            const bool hit = sweepBoxFace(*shape, from, to, pose * compound->getChildTransform(i),
+                                          box->getHalfExtentsWithMargin(), plain, f.fraction, f.point, f.normal);
+            if (!plain) return false;
+            if (hit && accepted(object, i) && f.fraction < best.fraction) {
+                best = f;
+                anyHit = true;
+            }
+        }
+        if (anyHit) report(object, best.child, best.fraction, best.point, best.normal);
+        return true;
+    }
+
+    bool settleBox(const btCollisionObject* object, int child, const btTransform& pose,
+                   const btCollisionShape& s) {
+        const auto& box = static_cast<const btBoxShape&>(s);
+        bool plain;
+        float f;
+        btVector3 p, n;
+        const bool hit = sweepBoxFace(*shape, from, to, pose, box.getHalfExtentsWithMargin(), plain, f, p, n);
+        if (!plain) return false;
+        if (hit && accepted(object, child)) report(object, child, f, p, n);
+        return true;
+    }
+
+    bool accepted(const btCollisionObject* object, int child) const {
+        std::uint32_t c;
+        if (!w.colliderFor(object, child, c)) return false;
+        const ColliderRec& rec = w.colliders[c];
+        return (layerBit(rec.layer) & mask) && (hitTriggers || !rec.isTrigger);
+    }
+
+    void report(const btCollisionObject* object, int child, float fraction, const btVector3& p,
+                const btVector3& n) {
+        if (fraction >= m_closestHitFraction) return;
+        btCollisionWorld::LocalShapeInfo info{-1, child};
+        btCollisionWorld::LocalConvexResult r(object, child >= 0 ? &info : nullptr, n, p, fraction);
+        addSingleResult(r, true);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -321,6 +435,9 @@ bool WorldImpl::sweep(const btConvexShape& shape, const btVector3& from, const b
                       LayerMask mask, bool hitTriggers, std::int64_t excludeBody, float& fraction,
                       btVector3& point, btVector3& normal, std::uint32_t& c) const {
     SweepCollector cb(*this, mask, hitTriggers, excludeBody, to - from, excludeBody < 0);
+    cb.shape = &shape;
+    cb.from = from;
+    cb.to = to;
     btTransform a = btTransform::getIdentity(), b = btTransform::getIdentity();
     a.setOrigin(from);
     b.setOrigin(to);

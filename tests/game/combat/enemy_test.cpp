@@ -68,15 +68,19 @@ TEST_F(EnemyTest, APlayerBulletCostsTheBulletsDamageTimesTheZonesMultiplier) {
         bullet->damage = 10;
         rt::Ref<rt::GameObject> ref = &bullet->gameObject();
         rt::Vector3 lastPosition = from;
+        rt::Vector3 bodyMoved{0};
         for (int i = 0; i < 10 && ref; ++i) {
             lastPosition = ref->transform().position();
+            const rt::Vector3 body = enemy->transform().position();
             run.frame();
+            bodyMoved = enemy->transform().position() - body;
         }
         ASSERT_FALSE(ref);
         EXPECT_FLOAT_EQ(enemy->HP(), 100 - 10 * c.multiplier);
-        // The blood shows where the bullet was at the start of the frame that hit.
-        // Near, not equal: the body settles under gravity, and the blood hangs below it.
-        EXPECT_LT(rt::math::distance(enemy->BloodEffect->transform().position(), lastPosition), 1e-5f);
+        // The blood shows where the bullet was at the start of the frame that hit. It hangs below
+        // the body, which still settles under gravity and makes its move of the frame after the
+        // hit, at the end of the animation pass: the blood goes along with that move.
+        EXPECT_LT(rt::math::distance(enemy->BloodEffect->transform().position(), lastPosition + bodyMoved), 1e-5f);
     }
 }
 

@@ -469,3 +469,54 @@ TEST(Queries, RaysAgreeWithTheExactGeometryOfTurnedShapes) {
 }
 
 }  // namespace
+
+// Sweeps against boxes: the plain cases (a face's plane, a miss) are answered exactly without
+// Bullet's convex cast, the rest by it; both must agree on where a sphere stops. The bodies stand
+// alone in a world of their own, away from the row above.
+TEST(BoxSweeps, StopAtTheFaceEdgeOrCornerTheShapeMeetsFirst) {
+    struct Case {
+        const char* what;
+        glm::vec3 origin, direction;
+        bool hits;
+        float distance;    // travelled by the sphere's centre
+        glm::vec3 normal;
+        std::uint64_t handle;
+    } cases[] = {
+        // The box: 2 x 1 x 2 centred at (0, 0.5, 0), turned 45 degrees about y; its top at y = 1.
+        {"down onto the top, well inside it", {0, 3, 0}, {0, -1, 0}, true, 1.5f, {0, 1, 0}, 1},
+        {"down past the turned box's corner", {1.2f, 3, 1.2f}, {0, -1, 0}, false, 0, {0, 0, 0}, 0},
+        {"sideways onto a turned side face", {-3, 0.5f, -3}, {1, 0, 1}, true,
+         std::sqrt(18.0f) - 1 - 0.5f, glm::normalize(glm::vec3(-1, 0, -1)), 1},
+        {"down onto the rim, half over the edge", {1.0f, 3, 0}, {0, -1, 0}, true, 1.5f, {0, 1, 0}, 1},
+        {"moving away from the top", {0, 3, 0}, {0, 1, 0}, false, 0, {0, 0, 0}, 0},
+        // A body of two boxes, the lower and nearer one its second part, at x = 10.
+        {"the nearer part of a compound", {10, 5, 0}, {0, -1, 0}, true, 5 - 2 - 0.5f, {0, 1, 0}, 2},
+        {"beside the compound's parts, between them", {10, 5, 3}, {0, -1, 0}, false, 0, {0, 0, 0}, 0},
+    };
+    World world;
+    BodyDesc turned;
+    turned.position = {0, 0.5f, 0};
+    turned.rotation = glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0));
+    turned.userHandle = 1;
+    ColliderDesc box;
+    box.size = {2, 1, 2};
+    world.addCollider(world.createBody(turned), box);
+    BodyDesc pair;
+    pair.position = {10, 0, 0};
+    pair.userHandle = 2;
+    const BodyId p = world.createBody(pair);
+    box.size = {1, 1, 1};
+    box.center = {0, 3.5f, -1.5f};  // higher, and off to one side
+    world.addCollider(p, box);
+    box.center = {0, 1.5f, 0};      // top at y = 2
+    world.addCollider(p, box);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaycastHit hit;
+        ASSERT_EQ(world.sphereCast(c.origin, 0.5f, c.direction, 20, &hit), c.hits);
+        if (!c.hits) continue;
+        EXPECT_NEAR(hit.distance, c.distance, 2e-3f);
+        EXPECT_NEAR(glm::dot(hit.normal, c.normal), 1.0f, 1e-3f);
+        EXPECT_EQ(hit.bodyHandle, c.handle);
+    }
+}
