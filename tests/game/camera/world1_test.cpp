@@ -181,9 +181,7 @@ TEST(World1Content, PlayerAndSoldiersArePlacedFromTheirTemplates) {
             for (const nlohmann::json& c : object.value("components", nlohmann::json::array())) {
                 EXPECT_EQ(c.value("type", ""), "EnemyBehaviour");
                 for (const auto& [field, value] : c.at("fields").items())
-                    EXPECT_TRUE(field == "PatrollingSettings" || field == "AI_Behaviour" || field == "ShootRadius" ||
-                                field == "WeaponSettings")
-                        << field;
+                    EXPECT_TRUE(field == "PatrollingSettings" || field == "AI_Behaviour") << field;
             }
         } else {
             EXPECT_NE(from, "templates/enemies/target.json") << "the standing targets gave way to soldiers";
