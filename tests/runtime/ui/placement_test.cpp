@@ -4,6 +4,8 @@
 #include "runtime/render/screen.h"
 #include "ui_fixture.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 namespace {
@@ -17,10 +19,8 @@ bool near(const Rect& a, const Rect& b, float eps = 1e-3f) {
     return std::abs(a.x - b.x) < eps && std::abs(a.y - b.y) < eps && std::abs(a.width - b.width) < eps &&
            std::abs(a.height - b.height) < eps;
 }
-std::string str(const Rect& r) {
-    return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) + ", " +
-           std::to_string(r.height) + ")";
-}
+// fmt rather than a chain of string additions, which GCC 12 at -O3 takes for an overlapping copy.
+std::string str(const Rect& r) { return fmt::format("({}, {}, {}, {})", r.x, r.y, r.width, r.height); }
 
 using Placement = uitest::Ui;
 
