@@ -1,7 +1,9 @@
 // World 1 while the player walks forward: the cost of one whole frame headless (input, physics,
 // behaviours, animation, camera; nothing drawn), and frames drawn at 1280 × 720 with Mesa's
-// software OpenGL under Xvfb (a whole frame plus its picture, waited for with glFinish). The
-// baselines of the same run are an empty scene's frame and the picture of an empty scene.
+// software OpenGL under Xvfb (a whole frame plus its picture and canvases, waited for with glFinish). The
+// baselines of the same run are an empty scene's frame and the picture of an empty scene; the
+// "NoCanvas" cases are world 1 with its canvases switched off after the load, so that the share of
+// the UI (layout and pointer events headless, and its drawing too when drawn) reads off one run.
 
 #include "game/player/player_behaviour.h"
 #include "runtime/app/headless_host.h"
@@ -10,6 +12,8 @@
 #include "runtime/render/components.h"
 #include "runtime/render/display.h"
 #include "runtime/render/renderer.h"
+#include "runtime/ui/canvas.h"
+#include "runtime/ui/pass.h"
 #include "tests/runtime/render/virtual_display.h"
 
 #include <GLES3/gl3.h>
@@ -18,6 +22,7 @@
 #include <ctime>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,9 +36,20 @@ double processCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-void loadWorld1() {
+enum class Scene { Empty, World1, World1NoCanvas };
+
+void loadWorld1(bool canvases) {
     rt::SceneManager::loadScene(1);
     rt::SceneManager::flushPendingLoad();
+    if (canvases) return;
+    // Switched off, not removed: the panels keep running their updates, only layout, hits and
+    // drawing stop, which is what the canvas costs.
+    std::vector<rt::ui::Canvas*> roots = rt::ui::Canvas::drawOrder();
+    for (rt::ui::Canvas* c : roots) c->setEnabled(false);
+}
+
+void load(Scene scene) {
+    if (scene != Scene::Empty) loadWorld1(scene == Scene::World1);
 }
 
 // Walks forward and back along the street, so the frames measured are frames of play. The
@@ -52,17 +68,18 @@ void walk(rt::app::HeadlessHost& host, int frame) {
     host.frame();
 }
 
-void headless(benchmark::State& state, bool world) {
+void headless(benchmark::State& state, Scene scene) {
     rt::app::HeadlessHost host;
-    if (world) loadWorld1();
+    load(scene);
     host.frames(60);
     int frame = 0;
     for (auto _ : state) walk(host, frame++);
     rt::input::InputFeed::releaseAll();
 }
 
-void BM_HeadlessFrame_EmptyScene(benchmark::State& state) { headless(state, false); }
-void BM_HeadlessFrame_World1(benchmark::State& state) { headless(state, true); }
+void BM_HeadlessFrame_EmptyScene(benchmark::State& state) { headless(state, Scene::Empty); }
+void BM_HeadlessFrame_World1(benchmark::State& state) { headless(state, Scene::World1); }
+void BM_HeadlessFrame_World1NoCanvas(benchmark::State& state) { headless(state, Scene::World1NoCanvas); }
 
 bool openXvfb(benchmark::State& state) {
     auto& vd = testing_display::VirtualDisplay::get();
@@ -83,36 +100,46 @@ bool openXvfb(benchmark::State& state) {
     return true;
 }
 
-void drawn(benchmark::State& state, bool world) {
+void drawn(benchmark::State& state, Scene scene) {
     if (!openXvfb(state)) return;
     rt::app::HeadlessHost host;
-    if (world) loadWorld1();
+    if (scene != Scene::Empty) load(scene);
     else rt::GameObject::create("Camera")->addComponent<Camera>();
     // An offscreen framebuffer of the screen size, as screenshots use.
     rt::render::OffscreenTarget target(1280, 720);
     host.frames(60);
-    drawScene(1280, 720);  // GPU copies made outside the timing
+    // The picture as the window gets it: the scene, then the canvases over it.
+    auto picture = [] {
+        drawScene(1280, 720);
+        drawOverlayPass(1280, 720);
+    };
+    picture();  // GPU copies made outside the timing
     glFinish();
     int frame = 0;
     double cpuStart = processCpuMs();
     for (auto _ : state) {
         walk(host, frame++);
-        drawScene(1280, 720);
+        picture();
         glFinish();
     }
     state.counters["cpuMsPerFrame"] = (processCpuMs() - cpuStart) / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["drawCalls"] = lastFrameStats().drawCalls;
     state.counters["meshRenderers"] = lastFrameStats().meshRenderers;
+    state.counters["uiDrawCalls"] = rt::ui::lastDrawStats().drawCalls;
+    state.counters["uiElements"] = rt::ui::lastDrawStats().elements;
     rt::input::InputFeed::releaseAll();
 }
 
-void BM_DrawnFrame_EmptyScene_Xvfb(benchmark::State& state) { drawn(state, false); }
-void BM_DrawnFrame_World1_Xvfb(benchmark::State& state) { drawn(state, true); }
+void BM_DrawnFrame_EmptyScene_Xvfb(benchmark::State& state) { drawn(state, Scene::Empty); }
+void BM_DrawnFrame_World1_Xvfb(benchmark::State& state) { drawn(state, Scene::World1); }
+void BM_DrawnFrame_World1NoCanvas_Xvfb(benchmark::State& state) { drawn(state, Scene::World1NoCanvas); }
 
 BENCHMARK(BM_HeadlessFrame_EmptyScene)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessFrame_World1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrame_World1NoCanvas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawnFrame_EmptyScene_Xvfb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawnFrame_World1_Xvfb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawnFrame_World1NoCanvas_Xvfb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
