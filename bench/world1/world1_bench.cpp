@@ -1,9 +1,9 @@
 // World 1 while the player walks forward: the cost of one whole frame headless (input, physics,
-// behaviours, animation, camera; nothing drawn), and frames drawn at 1280 × 720 with Mesa's
-// software OpenGL under Xvfb (a whole frame plus its picture and canvases, waited for with glFinish). The
-// baselines of the same run are an empty scene's frame and the picture of an empty scene; the
-// "NoCanvas" cases are world 1 with its canvases switched off after the load, so that the share of
-// the UI (layout and pointer events headless, and its drawing too when drawn) reads off one run.
+// behaviours, animation, camera, UI layout and pointer events; nothing drawn), and frames drawn
+// at 1280 × 720 with Mesa's software OpenGL under Xvfb (a whole frame, its picture and the
+// canvases over it, waited for with glFinish). The baselines of the same run are an empty scene's
+// frame and the picture of an empty scene; the "NoCanvas" cases are world 1 with its canvases
+// switched off after the load, so that the share of the UI reads off one run.
 
 #include "game/player/player_behaviour.h"
 #include "runtime/app/headless_host.h"
