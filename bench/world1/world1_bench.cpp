@@ -19,7 +19,9 @@
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -135,11 +137,54 @@ void BM_DrawnFrame_EmptyScene_Xvfb(benchmark::State& state) { drawn(state, Scene
 void BM_DrawnFrame_World1_Xvfb(benchmark::State& state) { drawn(state, Scene::World1); }
 void BM_DrawnFrame_World1NoCanvas_Xvfb(benchmark::State& state) { drawn(state, Scene::World1NoCanvas); }
 
+// Frames with and without the canvases taken in turn in one loop, so that both halves meet the
+// same load on a shared machine: each half's mean, and their ratio. `drawnFrames` also draws and
+// waits for each picture.
+void paired(benchmark::State& state, bool drawnFrames) {
+    if (drawnFrames && !openXvfb(state)) return;
+    rt::app::HeadlessHost host;
+    loadWorld1(true);
+    const std::vector<rt::ui::Canvas*> canvases = rt::ui::Canvas::drawOrder();
+    std::optional<rt::render::OffscreenTarget> target;
+    if (drawnFrames) target.emplace(1280, 720);
+    auto picture = [&] {
+        if (!drawnFrames) return;
+        drawScene(1280, 720);
+        drawOverlayPass(1280, 720);
+        glFinish();
+    };
+    host.frames(60);
+    picture();
+    int frame = 0;
+    double ms[2] = {0, 0};
+    for (auto _ : state) {
+        // Which half goes first alternates, so that neither inherits the other's leftovers.
+        for (int k = 0; k < 2; ++k) {
+            const int with = (k + frame / 2) % 2;
+            for (rt::ui::Canvas* c : canvases) c->setEnabled(with == 1);
+            const auto start = std::chrono::steady_clock::now();
+            walk(host, frame++);
+            picture();
+            ms[with] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["withMs"] = ms[1] / n;
+    state.counters["withoutMs"] = ms[0] / n;
+    state.counters["withOverWithout"] = ms[0] > 0 ? ms[1] / ms[0] : 0.0;
+    rt::input::InputFeed::releaseAll();
+}
+
+void BM_HeadlessFrame_World1CanvasPaired(benchmark::State& state) { paired(state, false); }
+void BM_DrawnFrame_World1CanvasPaired_Xvfb(benchmark::State& state) { paired(state, true); }
+
 BENCHMARK(BM_HeadlessFrame_EmptyScene)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessFrame_World1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessFrame_World1NoCanvas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawnFrame_EmptyScene_Xvfb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawnFrame_World1_Xvfb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawnFrame_World1NoCanvas_Xvfb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeadlessFrame_World1CanvasPaired)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawnFrame_World1CanvasPaired_Xvfb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
