@@ -77,6 +77,7 @@ void Canvas::refreshPlacement() {
     if (!isRootCanvas()) return;
     if (worldSpace()) {
         // Where the level puts it; only its size in metres and, facing the camera, its turn.
+        rectTransform()->canvasOwned_ = true;
         Transform& t = transform();
         const float m = metresPerUnit > 0 && std::isfinite(metresPerUnit) ? metresPerUnit : 0.01f;
         const Vector3 parent = t.parent() ? t.parent()->lossyScale() : Vector3(1.0f);
