@@ -5,6 +5,7 @@
 #include "ui_fixture.h"
 
 #include <cmath>
+#include <sstream>
 
 namespace {
 
@@ -18,8 +19,10 @@ bool near(const Rect& a, const Rect& b, float eps = 1e-3f) {
            std::abs(a.height - b.height) < eps;
 }
 std::string str(const Rect& r) {
-    return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) + ", " +
-           std::to_string(r.height) + ")";
+    // A stream, not a chain of string additions: GCC 12 at -O3 warns wrongly about those.
+    std::ostringstream out;
+    out << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+    return out.str();
 }
 
 using Placement = uitest::Ui;
