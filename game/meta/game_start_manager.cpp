@@ -96,6 +96,8 @@ void GameStartManager::UpdateClock() {
 
 rt::Routine GameStartManager::LoadGameScene() {
     co_await rt::nextFrame();
+    if (keptLoadFrames_ == 0) keptLoadFrames_ = rt::SceneManager::backgroundLoadFrames();
+    rt::SceneManager::setBackgroundLoadFrames(kLoadFrames);
     std::shared_ptr<rt::AsyncOperation> load = rt::SceneManager::loadSceneAsync(kSceneName);
     load->allowSceneActivation = false;
     while (!load->isDone()) {
@@ -107,4 +109,10 @@ rt::Routine GameStartManager::LoadGameScene() {
         }
         co_await rt::nextFrame();
     }
+}
+
+// The lobby goes with the menu when the match scene replaces it; later loads take the frames
+// they took before.
+void GameStartManager::onDestroy() {
+    if (keptLoadFrames_ > 0) rt::SceneManager::setBackgroundLoadFrames(keptLoadFrames_);
 }

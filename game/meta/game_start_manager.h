@@ -44,7 +44,13 @@ public:
     std::string GetRandomName();
     rt::Routine GenerateList();
     rt::Routine LoadGameScene();
+    void onDestroy() override;
+
+    // Frames the match scene's background load is spread over, so that the bar climbs to full
+    // (progress + 0.1) instead of jumping there in one frame.
+    static constexpr int kLoadFrames = 20;
 
 private:
     bool _started = false;
+    int keptLoadFrames_ = 0;  // the scene manager's setting before the lobby spread its load
 };

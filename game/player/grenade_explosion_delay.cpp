@@ -2,6 +2,7 @@
 
 #include "game/player/player_grenade.h"
 #include "runtime/core/game_object.h"
+#include "runtime/ui/text.h"
 
 RT_COMPONENT(GrenadeExplosionDelay) {
     t.field("_delayText", &GrenadeExplosionDelay::_delayText)
@@ -18,5 +19,6 @@ void GrenadeExplosionDelay::update() {
     const int seconds = int(grenade->Delay());
     if (seconds == _shownSeconds) return;
     _shownSeconds = seconds;
-    _delayText = "Explode in " + std::to_string(seconds);
+    shown_ = "Explode in " + std::to_string(seconds);
+    if (rt::ui::Text* label = _delayText.get()) label->setText(shown_);
 }

@@ -2,9 +2,12 @@
 
 #include "game/ui/base_text.h"
 #include "runtime/core/game_object.h"
+#include "runtime/core/scene_manager.h"
 #include "runtime/core/time.h"
 #include "runtime/ui/image.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 using Kestrune::Events;
@@ -70,9 +73,28 @@ void Downloading::Subscribe() {
     on(Events::GameReplay, &Downloading::Show);
 }
 
+namespace {
+// The game state starts the background load this long after the request that shows the screen.
+constexpr float kLoadStartsAfter = 0.1f;
+}  // namespace
+
 void Downloading::OnStartShowing() {
     CanvasElement::OnStartShowing();
+    // The label runs for one second of game time, but a load read in one frame replaces the
+    // scene while it still reads a few percent. Spreading the load over the frames left of that
+    // second at this frame rate lets the label pass through the percentages and the scene switch
+    // as it nears 100 %.
+    if (keptLoadFrames_ == 0) keptLoadFrames_ = rt::SceneManager::backgroundLoadFrames();
+    const float frame = rt::Time::deltaTime() > 0 ? rt::Time::deltaTime() : 1.0f / 60.0f;
+    const float frames = std::floor((1.0f - kLoadStartsAfter) / frame) - 1.0f;
+    rt::SceneManager::setBackgroundLoadFrames(int(std::clamp(frames, 1.0f, 600.0f)));
     FillProgress();
+}
+
+// The screen goes with the scene it loaded away; later loads take the frames they took before.
+void Downloading::onDestroy() {
+    if (keptLoadFrames_ > 0) rt::SceneManager::setBackgroundLoadFrames(keptLoadFrames_);
+    CanvasElement::onDestroy();
 }
 
 void Downloading::FillProgress() { startRoutine(FillProgressCoroutine()); }

@@ -40,6 +40,10 @@ public:
     virtual rt::Routine FillProgressCoroutine();
     void OnStartShowing() override;
     void Subscribe() override;
+    void onDestroy() override;
+
+private:
+    int keptLoadFrames_ = 0;  // the scene manager's setting before this screen spread the load
 };
 
 class VehicleDetection : public CanvasElement {

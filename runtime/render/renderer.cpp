@@ -59,8 +59,10 @@ void main() {
 }
 )";
 
-// Made in two kinds: TEXTURED samples uTex; the other is for the plain white texture, whose
-// sample is exactly 1 and costs llvmpipe a filtered fetch for every pixel.
+// Made in three kinds: TEXTURED samples uTex; the plain one is for the plain white texture, whose
+// sample is exactly 1 and costs llvmpipe a filtered fetch for every pixel; FLAT (textured, for
+// the UI over the screen) has no light and no fog at all, since llvmpipe runs both branches'
+// code for every pixel even when a uniform switches them off.
 const char* kFragmentShader = R"(
 precision highp float;
 in vec3 vNormal;
@@ -84,6 +86,7 @@ void main() {
 #else
     vec4 c = vColor;
 #endif
+#ifndef FLAT
     if (uLit == 1) {
         vec3 n = normalize(vNormal);
         vec3 light = uAmbient;
@@ -107,6 +110,7 @@ void main() {
         }
         c.rgb = mix(uFogColor, c.rgb, f);
     }
+#endif
     fragColor = c;
 }
 )";
@@ -130,7 +134,7 @@ struct ScratchRange {
     GLsizei count;
 };
 
-enum ProgramKind { kPlain, kTextured, kProgramKinds };
+enum ProgramKind { kPlain, kTextured, kFlat, kProgramKinds };
 
 struct Program {
     GLuint id = 0;
@@ -157,8 +161,8 @@ struct Gpu {
     struct Bound {
         GLuint vao = 0, texture = 0, arrayBuffer = 0;
         int program = -1;
-        int lit[kProgramKinds] = {-1, -1};  // uniforms are each program's own
-        Vector2 uvScale[kProgramKinds] = {Vector2(-1), Vector2(-1)};
+        int lit[kProgramKinds] = {-1, -1, -1};  // uniforms are each program's own
+        Vector2 uvScale[kProgramKinds] = {Vector2(-1), Vector2(-1), Vector2(-1)};
         GLenum frontFace = 0;
     } bound;
 };
@@ -244,7 +248,8 @@ bool ensureReady() {
     Gpu& g = gpu();
     if (g.ready) return true;
     if (g.failed) return false;
-    if (!link(g.programs[kPlain], "") || !link(g.programs[kTextured], "#define TEXTURED\n")) {
+    if (!link(g.programs[kPlain], "") || !link(g.programs[kTextured], "#define TEXTURED\n") ||
+        !link(g.programs[kFlat], "#define TEXTURED\n#define FLAT\n")) {
         g.failed = true;
         return false;
     }
@@ -732,7 +737,13 @@ void drawScreenTriangles(const Texture& texture, const float* vertices, size_t c
     g.scratch.assign(vertices, vertices + count / 3 * 3 * 12);
     bindVertexArray(g.dynVao);
     upload(g.dynVbo, g.scratch);
-    drawVertices(texture, 0, GLsizei(g.scratch.size() / 12));
+    useProgram(kFlat);
+    bindTexture(texture);
+    setUVScale(Vector2(1, 1));
+    const GLsizei n = GLsizei(g.scratch.size() / 12);
+    glDrawArrays(GL_TRIANGLES, 0, n);
+    ++stats().drawCalls;
+    stats().triangles += n / 3;
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     bindVertexArray(0);

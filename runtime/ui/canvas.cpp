@@ -2,6 +2,7 @@
 
 #include "runtime/core/engine.h"
 #include "runtime/core/game_object.h"
+#include "runtime/render/components.h"
 #include "runtime/render/screen.h"
 #include "runtime/ui/rect_transform.h"
 
@@ -11,8 +12,14 @@
 
 namespace rt::ui {
 
+RT_ENUM(RenderMode, {"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay}, {"WorldSpace", RenderMode::WorldSpace});
+
 RT_COMPONENT_NAMED(Canvas, "Canvas") {
-    t.field("sortOrder", &Canvas::sortOrder)
+    t.field("renderMode", &Canvas::renderMode)
+        .field("faceCamera", &Canvas::faceCamera)
+        .field("metresPerUnit", &Canvas::metresPerUnit)
+        .field("pixelsPerUnit", &Canvas::pixelsPerUnit)
+        .field("sortOrder", &Canvas::sortOrder)
         .field("scaleWithScreenSize", &Canvas::scaleWithScreenSize)
         .field("referenceResolution", &Canvas::referenceResolution)
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
@@ -46,6 +53,7 @@ void hierarchyKey(const GameObject& g, std::vector<int>& key) {
 }  // namespace
 
 float Canvas::scaleFactor() const {
+    if (worldSpace()) return pixelsPerUnit > 0 && std::isfinite(pixelsPerUnit) ? pixelsPerUnit : 1.0f;
     if (!scaleWithScreenSize || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1.0f;
     const float w = float(render::Screen::width()) / referenceResolution.x;
     const float h = float(render::Screen::height()) / referenceResolution.y;
@@ -67,6 +75,26 @@ RectTransform* Canvas::rectTransform() const {
 
 void Canvas::refreshPlacement() {
     if (!isRootCanvas()) return;
+    if (worldSpace()) {
+        // Where the level puts it; only its size in metres and, facing the camera, its turn.
+        rectTransform()->canvasOwned_ = true;
+        Transform& t = transform();
+        const float m = metresPerUnit > 0 && std::isfinite(metresPerUnit) ? metresPerUnit : 0.01f;
+        const Vector3 parent = t.parent() ? t.parent()->lossyScale() : Vector3(1.0f);
+        const Vector3 local(m / (parent.x != 0 ? parent.x : 1.0f), m / (parent.y != 0 ? parent.y : 1.0f),
+                            m / (parent.z != 0 ? parent.z : 1.0f));
+        if (t.localScale() != local) t.setLocalScale(local);
+        if (!faceCamera) return;
+        // Its offset from its parent stays in world axes, so that a label over a spinning
+        // grenade stays above it.
+        if (!offsetTaken_) offset_ = t.localPosition(), offsetTaken_ = true;
+        if (const Transform* p = t.parent()) {
+            const Vector3 at = p->position() + offset_;
+            if (t.position() != at) t.setPosition(at);
+        }
+        if (const render::Camera* cam = render::Camera::current()) t.setRotation(cam->transform().rotation());
+        return;
+    }
     RectTransform* r = rectTransform();
     const float s = scaleFactor();
     const Vector2 screen(float(render::Screen::width()), float(render::Screen::height()));
@@ -99,6 +127,8 @@ const std::vector<Canvas*>& Canvas::drawOrder() {
         ++n;
     }
     std::sort(entries.begin(), entries.begin() + long(n), [](const Entry& a, const Entry& b) {
+        // Labels in the level lie under every overlay.
+        if (a.canvas->worldSpace() != b.canvas->worldSpace()) return a.canvas->worldSpace();
         if (a.canvas->sortOrder != b.canvas->sortOrder) return a.canvas->sortOrder < b.canvas->sortOrder;
         return a.key < b.key;
     });

@@ -9,6 +9,15 @@
 // order, then the objects kept across loads): later is on top. Turning the component off stops
 // drawing and hits for its whole tree; the objects stay active and keep running. A canvas inside
 // another canvas's tree is no root of its own: it only switches its subtree.
+//
+// A world-space canvas (a label over something in the level) sits where its transform puts it in
+// the world and is drawn through the camera that draws the screen, under every overlay canvas and
+// over the 3D picture (no depth test: a label is not hidden behind a wall). Its rect stays as
+// authored, in canvas units of `metresPerUnit` metres each; with `faceCamera` it is turned every
+// frame to the camera's rotation, so that it reads upright and its plane is the screen's (which
+// makes its projection an exact scale and shift, as the overlay's placement is), and its authored
+// offset from its parent is kept in world axes. Its texts are rasterised at `pixelsPerUnit` and
+// scaled with the distance.
 
 #include "runtime/core/component.h"
 #include "runtime/math/math.h"
@@ -19,13 +28,20 @@ namespace rt::ui {
 
 class RectTransform;
 
+enum class RenderMode { ScreenSpaceOverlay, WorldSpace };
+
 class Canvas : public Component {
 public:
+    RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+    bool faceCamera = true;       // world space
+    float metresPerUnit = 0.01f;  // world space
+    float pixelsPerUnit = 1.0f;   // world space: the texts' rasterising scale
     int sortOrder = 0;
     bool scaleWithScreenSize = true;  // false: one canvas unit is one pixel
     Vector2 referenceResolution{1280.0f, 720.0f};
     float matchWidthOrHeight = 0.5f;
 
+    bool worldSpace() const { return renderMode == RenderMode::WorldSpace; }
     float scaleFactor() const;
     bool isRootCanvas() const;
     RectTransform* rectTransform() const;
@@ -42,6 +58,10 @@ public:
     void awake() override;
     void onEnable() override;
     void onDestroy() override;
+
+private:
+    Vector3 offset_{0};  // world space, facing the camera: the authored offset from the parent
+    bool offsetTaken_ = false;
 };
 
 }  // namespace rt::ui

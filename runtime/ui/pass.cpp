@@ -2,6 +2,7 @@
 
 #include "runtime/core/game_object.h"
 #include "runtime/core/log.h"
+#include "runtime/render/components.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/screen.h"
 #include "runtime/ui/atlas.h"
@@ -34,7 +35,20 @@ Rect bounds(const Affine& a, const Rect& r) {
     return Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
-void visit(Transform& t, Canvas* root, float scale, std::vector<Element>& out, bool clipped, Rect clip) {
+// Screen placement of an element under a world-space canvas: the images of its local origin and
+// unit axes through the camera. Exact for a plane facing the camera, and close for one turned a
+// little. False when it lies behind the camera.
+bool projected(const glm::mat4& m, const render::Camera& cam, Affine& out) {
+    const Vector3 o = cam.worldToScreenPoint(Vector3(m * glm::vec4(0, 0, 0, 1)));
+    const Vector3 x = cam.worldToScreenPoint(Vector3(m * glm::vec4(1, 0, 0, 1)));
+    const Vector3 y = cam.worldToScreenPoint(Vector3(m * glm::vec4(0, 1, 0, 1)));
+    if (!(o.z > cam.nearClipPlane) || !(x.z > 0) || !(y.z > 0)) return false;
+    out = Affine{x.x - o.x, x.y - o.y, y.x - o.x, y.y - o.y, o.x, o.y};
+    return std::isfinite(out.a + out.b + out.c + out.d + out.tx + out.ty);
+}
+
+void visit(Transform& t, Canvas* root, float scale, std::vector<Element>& out, bool clipped, Rect clip,
+           const render::Camera* cam) {
     GameObject& g = t.gameObject();
     if (!g.activeSelf()) return;
     if (auto* c = g.getComponent<Canvas>(); c && c != root && !c->enabled()) return;
@@ -45,10 +59,12 @@ void visit(Transform& t, Canvas* root, float scale, std::vector<Element>& out, b
         bool placed = false;
         Affine a;
         Rect local;
+        bool seen = true;
         auto place = [&] {
             if (placed) return;
             const glm::mat4 m = t.localToWorldMatrix();
-            a = Affine{m[0][0], m[0][1], m[1][0], m[1][1], m[3][0], m[3][1]};
+            if (cam) seen = projected(m, *cam, a);
+            else a = Affine{m[0][0], m[0][1], m[1][0], m[1][1], m[3][0], m[3][1]};
             local = rt->localRect();
             placed = true;
         };
@@ -56,7 +72,7 @@ void visit(Transform& t, Canvas* root, float scale, std::vector<Element>& out, b
             auto* gr = dynamic_cast<Graphic*>(c.get());
             if (!gr || !gr->enabled()) continue;
             place();
-            out.push_back({gr, rt, root, scale, a, local, clipped, clip});
+            if (seen) out.push_back({gr, rt, root, scale, a, local, clipped, clip});
         }
         if (auto* mask = g.getComponent<RectMask>(); mask && mask->enabled()) {
             place();
@@ -66,7 +82,7 @@ void visit(Transform& t, Canvas* root, float scale, std::vector<Element>& out, b
         }
     }
     // Children may be added by a handler while walking: index, do not iterate.
-    for (int i = 0; i < t.childCount(); ++i) visit(*t.child(i), root, scale, out, clipped, clip);
+    for (int i = 0; i < t.childCount(); ++i) visit(*t.child(i), root, scale, out, clipped, clip, cam);
 }
 
 }  // namespace
@@ -83,8 +99,10 @@ const std::vector<Element>& layoutPass() {
     auto& out = elements();
     out.clear();
     for (Canvas* c : Canvas::drawOrder()) {
+        const render::Camera* cam = nullptr;
+        if (c->worldSpace() && !(cam = render::Camera::current())) continue;  // nothing to see it through
         c->refreshPlacement();
-        visit(c->transform(), c, c->scaleFactor(), out, false, Rect{});
+        visit(c->transform(), c, c->scaleFactor(), out, false, Rect{}, cam);
     }
     return out;
 }

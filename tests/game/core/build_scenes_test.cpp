@@ -80,7 +80,7 @@ TEST_F(BuildScenesTest, ReplaysAndReturningHomeLeaveOneManagerOfEachKind) {
         rt::Ref<GameManager> before(Alive<GameManager>().at(0));
         BusJournal journal({"GameReplay", "SceneUnload", "SceneLoaded"});
         Kestrune::Events::GameReplayRequested.Call();
-        host->seconds(0.5);
+        host->seconds(1.5);  // the loading screen stands about its second while the level is read
         EXPECT_EQ(journal.names, (std::vector<std::string>{"GameReplay", "SceneUnload", "SceneLoaded"}));
         EXPECT_EQ(rt::SceneManager::activeScene().buildIndex, 1);
         ASSERT_EQ(Alive<GameManager>().size(), 1u);
@@ -89,7 +89,7 @@ TEST_F(BuildScenesTest, ReplaysAndReturningHomeLeaveOneManagerOfEachKind) {
     }
     BusJournal journal({"GameLoadHomeScene", "SceneLoaded"});
     Kestrune::Events::GameLoadHomeSceneRequested.Call();
-    host->seconds(0.5);
+    host->seconds(1.5);
     EXPECT_EQ(journal.names, (std::vector<std::string>{"GameLoadHomeScene", "SceneLoaded"}));
     EXPECT_EQ(rt::SceneManager::activeScene().buildIndex, 0);
     EXPECT_TRUE(Alive<GameManager>().empty()) << "a level's manager in the menu";

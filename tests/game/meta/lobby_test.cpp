@@ -152,7 +152,7 @@ TEST_F(LobbyTest, ClockReadsOneSixtyThenOneOne) {
 // A room of ten: nine players join, one announcement each, the first after the second drawn
 // delay and each after its own. The ninth is made in the frame that clears the line (the list
 // is done), so eight stand on screen. Then the clock stops, the bar fills, and the match scene
-// takes over five seconds later.
+// takes over five seconds after the bar has climbed to full.
 TEST_F(LobbyTest, ARoomOfTenAnnouncesNineAndThenLoadsTheMatch) {
     uint32_t seed = 1;
     for (;; ++seed) {
@@ -186,8 +186,17 @@ TEST_F(LobbyTest, ARoomOfTenAnnouncesNineAndThenLoadsTheMatch) {
     }
     EXPECT_FALSE(lobby->isInvoking("UpdateClock"));
     const std::string clock = lobby->TimeText->text;
-    host.seconds(1);
+    // The bar climbs with the load rather than jumping from a tenth to full in one frame.
+    std::vector<float> fills;
+    for (int frame = 0; frame < 60; ++frame) {
+        host.frame();
+        const float f = lobby->progressBarImg->fillAmount;
+        if (fills.empty() || fills.back() != f) fills.push_back(f);
+    }
     EXPECT_FLOAT_EQ(lobby->progressBarImg->fillAmount, 1.0f);
+    EXPECT_TRUE(std::any_of(fills.begin(), fills.end(), [](float f) { return f > 0.2f && f < 0.9f; }))
+        << fills.size() << " bar values, the first " << fills.front();
+    EXPECT_TRUE(std::is_sorted(fills.begin(), fills.end()));
     host.seconds(3.5);
     EXPECT_EQ(lobby->TimeText->text, clock) << "the clock stopped";
     EXPECT_NE(rt::SceneManager::activeScene().name, "Multiplayer") << "the full bar stands five seconds";

@@ -12,6 +12,8 @@
 #include "runtime/core/time.h"
 #include "runtime/render/components.h"
 #include "runtime/render/particles.h"
+#include "runtime/ui/pass.h"
+#include "runtime/ui/text.h"
 #include "tests/game/player/weapon_fixture.h"
 
 #include <cmath>
@@ -298,9 +300,31 @@ TEST_F(GrenadeBlastTest, CountsDownFiveSecondsWithItsLabel) {
         elapsed += s.seconds;
         ASSERT_NE(rt::Object::find(id), nullptr) << elapsed;
         EXPECT_EQ(label->Text(), s.text) << elapsed << " s, delay " << grenade->Delay();
+        ASSERT_NE(label->_delayText.get(), nullptr);
+        EXPECT_EQ(label->_delayText->text, s.text) << "the label on the grenade";
     }
     host.seconds(0.1);
     EXPECT_EQ(rt::Object::find(id), nullptr);
+}
+
+// The label is drawn over the grenade, through the camera, upright whatever the grenade's turn.
+TEST_F(GrenadeBlastTest, TheLabelStandsOverTheGrenadeFacingTheCamera) {
+    rt::render::Camera* camera = MainCamera({0, 1, -4}, 0, 0);
+    PlayerGrenade* grenade = Grenade({0.5f, 0.3f, 0});
+    grenade->transform().setEulerAngles({40, 120, 75});
+    host.frame();
+    const rt::ui::Text* text = grenade->getComponent<GrenadeExplosionDelay>()->_delayText.get();
+    ASSERT_NE(text, nullptr);
+    const rt::ui::Element* drawn = nullptr;
+    for (const rt::ui::Element& e : rt::ui::layoutPass())
+        if (e.graphic == text) drawn = &e;
+    ASSERT_NE(drawn, nullptr) << "the label is not drawn";
+    const rt::Vector3 ball = camera->worldToScreenPoint(grenade->transform().position());
+    const rt::Vector2 centre = drawn->placement.apply(drawn->local.center());
+    EXPECT_NEAR(centre.x, ball.x, 1.0f);
+    EXPECT_GT(centre.y, ball.y + 10) << "above the grenade on the screen";
+    EXPECT_NEAR(drawn->placement.b, 0.0f, 1e-4f) << "upright";
+    EXPECT_NEAR(drawn->placement.c, 0.0f, 1e-4f) << "upright";
 }
 
 TEST_F(GrenadeBlastTest, APausedGameHoldsTheCountdown) {

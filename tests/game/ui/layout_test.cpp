@@ -37,8 +37,10 @@ TEST(LevelCanvasLayout, FitsSixteenByNineAndFourByThreeScreens) {
         pause->gameObject().setActive(true);
         host.frame();
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        const rt::ui::Rect crosshair = At(*canvas, "Crosshair"), health = At(*canvas, "Health"),
-                           bullets = At(*canvas, "Bullets"), radar = At(*canvas, "Radar/Disc");
+        const rt::ui::Rect crosshair = At(*canvas, "Player controls/Crosshair"),
+                           health = At(*canvas, "Player controls/Health"),
+                           bullets = At(*canvas, "Player controls/Bullets"),
+                           radar = At(*canvas, "Player controls/Radar/Disc");
         EXPECT_NEAR(crosshair.center().x, w / 2.0f, 0.5f) << size;
         EXPECT_NEAR(crosshair.center().y, h / 2.0f, 0.5f) << size;
         for (const rt::ui::Rect& r : {crosshair, health, bullets, radar}) EXPECT_TRUE(Inside(r, w, h)) << size;

@@ -1,6 +1,7 @@
 // World 1 on screen with its level canvas, through the scenario runner: aimed at a soldier, the
 // picture shows the red crosshair, the radar's red dots, the green health bar and the rounds;
-// after Escape the view is dimmed behind the pause screen's buttons and the crosshair is gone.
+// after Escape the view is dimmed behind the pause screen's buttons and the crosshair is gone; a
+// grenade in the hand carries its countdown over it.
 
 #include "runtime/render/image.h"
 #include "tests/runtime/render/virtual_display.h"
@@ -74,6 +75,43 @@ TEST(World1HudWindow, TheHudAndThePauseScreenShow) {
     EXPECT_EQ(Count(b, 1056, 24, 1256, 224, red), 0) << "no radar while paused";
     EXPECT_GT(Count(b, 500, 280, 780, 290, white), 2500) << "the resume button";
     EXPECT_LT(Brightness(b, 0, 0, 400, 100), Brightness(a, 0, 0, 400, 100) * 0.6) << "the view dimmed";
+}
+
+}  // namespace
+
+namespace {
+
+// A grenade taken into the hand shows its countdown over it, on a dark plate turned to the
+// camera, in yellow; before it is taken the same place is open sky.
+TEST(World1HudWindow, TheGrenadeCountdownStandsOverTheGrenade) {
+    testing_display::VirtualDisplay::get();
+    TempFolder folder;
+    const std::filesystem::path dir = folder.path();
+    const std::string before = (dir / "before.png").string(), held = (dir / "held.png").string();
+    std::istringstream script("scene scenes/world1.json\n"
+                              "seconds 1.5\n"
+                              "set @TPSCamera._newX -45.8\n"
+                              "seconds 0.5\n"
+                              "screenshot \"" + before + "\"\n"
+                              "key down G\n"
+                              "seconds 0.6\n"
+                              "call @GrenadeExplosionDelay.Text\n"
+                              "screenshot \"" + held + "\"\n");
+    std::ostringstream out, err;
+    ASSERT_EQ(sim::run(script, out, err, {}), sim::kOk) << err.str() << out.str();
+    ASSERT_NE(out.str().find("Text -> Explode in 4"), std::string::npos) << out.str();
+
+    rt::render::Image a, b;
+    std::string error;
+    ASSERT_TRUE(rt::render::loadPng(before, a, error)) << error;
+    ASSERT_TRUE(rt::render::loadPng(held, b, error)) << error;
+    SCOPED_TRACE(testing_display::VirtualDisplay::get().kind());
+    const Pixel dark = [](const uint8_t* p) { return p[0] + p[1] + p[2] < 3 * 110; };
+    const Pixel yellow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[2] < 120; };
+    // The plate, 210 x 42 px here, over the grenade in the player's raised hand.
+    EXPECT_GT(Count(b, 380, 222, 570, 255, dark), 4000) << "the dark plate";
+    EXPECT_GT(Count(b, 380, 222, 570, 255, yellow), 300) << "the yellow countdown";
+    EXPECT_LT(Count(a, 380, 222, 570, 255, dark), 100) << "open sky before the grenade";
 }
 
 }  // namespace

@@ -4,9 +4,8 @@
 #include "runtime/render/screen.h"
 #include "ui_fixture.h"
 
-#include <fmt/format.h>
-
 #include <cmath>
+#include <sstream>
 
 namespace {
 
@@ -19,8 +18,12 @@ bool near(const Rect& a, const Rect& b, float eps = 1e-3f) {
     return std::abs(a.x - b.x) < eps && std::abs(a.y - b.y) < eps && std::abs(a.width - b.width) < eps &&
            std::abs(a.height - b.height) < eps;
 }
-// fmt rather than a chain of string additions, which GCC 12 at -O3 takes for an overlapping copy.
-std::string str(const Rect& r) { return fmt::format("({}, {}, {}, {})", r.x, r.y, r.width, r.height); }
+std::string str(const Rect& r) {
+    // A stream, not a chain of string additions: GCC 12 at -O3 warns wrongly about those.
+    std::ostringstream out;
+    out << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+    return out.str();
+}
 
 using Placement = uitest::Ui;
 
