@@ -54,6 +54,10 @@ function(ardentfall_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   ardentfall_link_all(${name})
   target_link_libraries(${name} PRIVATE ardentfall_testing GTest::gtest_main GTest::gmock ${T_LIBS})
+  # The optimised build tests the runtime and the game at full optimisation; the test files
+  # themselves are compiled at -O1, which halves their share of that build (CI builds it on two
+  # cores after the debug one).
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   if(ARDENTFALL_SANITIZE)
     # Each test runs through the launcher, which gives it a second run only when the leak checker
     # itself crashed at exit; read before discovery, which copies it into every test.
