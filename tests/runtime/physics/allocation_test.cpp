@@ -7,38 +7,12 @@
 #include "runtime/core/game_object.h"
 #include "runtime/physics/components.h"
 #include "runtime/physics/physics_system.h"
+#include "tests/support/counting_new.h"
 
 #include <LinearMath/btAlignedAllocator.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <new>
-
-namespace {
-bool counting = false;
-long allocations = 0;
-}  // namespace
-
-// Every plain form is replaced, so that each allocation and its release meet the same allocator.
-void* operator new(std::size_t n) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-// Kept out of line: inlined, the free() would meet a pointer from operator new, which GCC takes
-// for a mismatched pair (-Wmismatched-new-delete) though both are ours.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
