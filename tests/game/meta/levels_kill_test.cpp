@@ -4,16 +4,10 @@
 
 #include "game/meta/levels_manager.h"
 #include "runtime/core/log.h"
+#include "tests/game/meta/kill_probe.h"
 #include "tests/game/meta/store_fixture.h"
 
-#include <csignal>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -24,25 +18,7 @@ TEST_F(StoreFixture, UnlockFlagsAreWholeAfterAKillAtAnyMoment) {
     std::mt19937 random(12345);
     int allOpen = 0, firstOnly = 0;
     for (int round = 0; round < 25; ++round) {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        char* argv[] = {const_cast<char*>(LEVELS_PROBE), nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, LEVELS_PROBE, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        char ready[6] = {};
-        ASSERT_EQ(read(out[0], ready, 6), 6) << "the probe did not start";
-        close(out[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the probe ended by itself";
+        ASSERT_NO_FATAL_FAILURE(StartAndKillAtARandomMoment(LEVELS_PROBE, random));
 
         rt::LogCapture log;
         int open = 0;
