@@ -277,9 +277,10 @@ TEST_F(GrenadeBlastTest, EffectObjectsWithoutTheirEffectAreClearedWithTheFixedSe
     EXPECT_FALSE(grenade->_explosionParticle);
     EXPECT_FALSE(grenade->_explosionSound);
     // Still explodes, just without them.
+    const rt::ObjectId id = g->id();
     grenade->Explode();
     host.frame();
-    EXPECT_EQ(rt::Object::find(g->id()), nullptr);
+    EXPECT_EQ(rt::Object::find(id), nullptr);
 }
 
 // ---- countdown and label --------------------------------------------------------------------
@@ -329,6 +330,7 @@ TEST_F(GrenadeBlastTest, TheLabelStandsOverTheGrenadeFacingTheCamera) {
 
 TEST_F(GrenadeBlastTest, APausedGameHoldsTheCountdown) {
     PlayerGrenade* grenade = Grenade({0, 0.3f, 0});
+    const rt::ObjectId id = grenade->gameObject().id();
     host.seconds(1);
     const float before = grenade->Delay();
     rt::Time::setTimeScale(0);
@@ -336,7 +338,7 @@ TEST_F(GrenadeBlastTest, APausedGameHoldsTheCountdown) {
     EXPECT_FLOAT_EQ(grenade->Delay(), before);
     rt::Time::setTimeScale(1);
     host.seconds(4.1);
-    EXPECT_EQ(rt::Object::find(grenade->gameObject().id()), nullptr);
+    EXPECT_EQ(rt::Object::find(id), nullptr);
 }
 
 // ---- taking and throwing --------------------------------------------------------------------

@@ -20,15 +20,27 @@ thread_local bool tCounting = false;
 thread_local long tAllocations = 0;
 }  // namespace
 
+// Every plain form is replaced, so that each allocation and its release meet the same allocator
+// (a nothrow new left to the library would be freed here).
 void* operator new(std::size_t n) {
     if (tCounting) ++tAllocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (tCounting) ++tAllocations;
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
 // Kept out of line: inlined, the free() would meet a pointer from operator new, which GCC takes
 // for a mismatched pair (-Wmismatched-new-delete) though both are ours.
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
