@@ -35,7 +35,8 @@ RT_COMPONENT_NAMED(Rigidbody, "Rigidbody") {
         .field("drag", &Rigidbody::drag)
         .field("angularDrag", &Rigidbody::angularDrag)
         .field("useGravity", &Rigidbody::useGravity)
-        .field("isKinematic", &Rigidbody::isKinematic);
+        .field("isKinematic", &Rigidbody::isKinematic)
+        .method("velocity", &Rigidbody::velocity);
 }
 RT_COMPONENT_NAMED(CharacterController, "CharacterController") {
     t.inherit<Collider>()
