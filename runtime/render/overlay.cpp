@@ -2,6 +2,7 @@
 
 #include "runtime/core/log.h"
 #include "runtime/render/renderer.h"
+#include "runtime/render/surface.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -49,23 +50,7 @@ Image FpsOverlay::renderText(const std::string& text, int pointSize) {
     Image img;
     TTF_Font* f = font(pointSize);
     if (!f || text.empty()) return img;
-    SDL_Surface* src = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
-    if (!src) return img;
-    // Blended text comes as ARGB8888 with a padded pitch; convert to RGBA bytes row by row.
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
-    SDL_FreeSurface(src);
-    if (!s) return img;
-    img.width = s->w;
-    img.height = s->h;
-    img.rgba.resize(size_t(s->w) * size_t(s->h) * 4);
-    SDL_LockSurface(s);
-    for (int y = 0; y < s->h; ++y) {
-        const auto* row = static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch);
-        std::copy_n(row, size_t(s->w) * 4, &img.rgba[size_t(y) * size_t(s->w) * 4]);
-    }
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
-    return img;
+    return imageFromSurface(TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255}));
 }
 
 void FpsOverlay::frame(float dt) {

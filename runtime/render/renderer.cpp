@@ -687,13 +687,14 @@ void drawScene(int width, int height) {
 
 // ---- screen-space pictures --------------------------------------------------------------------
 
-void drawScreenTexture(const Texture& texture, float x, float y, float w, float h, int sw, int sh) {
-    if (!ensureReady() || sw <= 0 || sh <= 0) return;
-    Gpu& g = gpu();
+// Every program draws in screen pixels, unfogged, without depth or culling, blended; the caller
+// picks the blend function. `fromTop`: y runs down from the top edge, else up from the bottom.
+namespace {
+void beginScreenPass(int sw, int sh, bool fromTop) {
     glViewport(0, 0, sw, sh);
-    g.bound = Gpu::Bound{};
-    // Pixels from the top left straight to clip space; no view, so no mirroring here.
-    glm::mat4 ortho = glm::ortho(0.0f, float(sw), float(sh), 0.0f, -1.0f, 1.0f);
+    gpu().bound = Gpu::Bound{};
+    const glm::mat4 ortho = fromTop ? glm::ortho(0.0f, float(sw), float(sh), 0.0f, -1.0f, 1.0f)
+                                    : glm::ortho(0.0f, float(sw), 0.0f, float(sh), -1.0f, 1.0f);
     for (int kind = 0; kind < kProgramKinds; ++kind) {
         const Uniforms& u = useProgram(kind).u;
         glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
@@ -704,6 +705,14 @@ void drawScreenTexture(const Texture& texture, float x, float y, float w, float 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
+}
+}  // namespace
+
+void drawScreenTexture(const Texture& texture, float x, float y, float w, float h, int sw, int sh) {
+    if (!ensureReady() || sw <= 0 || sh <= 0) return;
+    Gpu& g = gpu();
+    // Pixels from the top left straight to clip space; no view, so no mirroring here.
+    beginScreenPass(sw, sh, /*fromTop=*/true);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // The unit square scaled to w × h and moved to (x, y).
     glVertexAttrib4f(kInstanceAttrib + 0, w, 0, 0, 0);
@@ -719,20 +728,8 @@ void drawScreenTexture(const Texture& texture, float x, float y, float w, float 
 void drawScreenTriangles(const Texture& texture, const float* vertices, size_t count, int sw, int sh) {
     if (!ensureReady() || sw <= 0 || sh <= 0 || count < 3) return;
     Gpu& g = gpu();
-    glViewport(0, 0, sw, sh);
-    g.bound = Gpu::Bound{};
     // Pixels from the bottom left, as the UI lays them out.
-    glm::mat4 ortho = glm::ortho(0.0f, float(sw), 0.0f, float(sh), -1.0f, 1.0f);
-    for (int kind = 0; kind < kProgramKinds; ++kind) {
-        const Uniforms& u = useProgram(kind).u;
-        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
-        glUniform1i(u.fogMode, 0);
-    }
-    glBindVertexArray(0);
-    setConstantInstance();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
+    beginScreenPass(sw, sh, /*fromTop=*/false);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     g.scratch.assign(vertices, vertices + count / 3 * 3 * 12);
     bindVertexArray(g.dynVao);

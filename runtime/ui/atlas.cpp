@@ -4,6 +4,7 @@
 #include "runtime/core/log.h"
 #include "runtime/data/assets.h"
 #include "runtime/render/renderer.h"
+#include "runtime/render/surface.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -208,25 +209,6 @@ TTF_Font* openFont(const Font* font, int size, int style) {
     return f;
 }
 
-render::Image fromSurface(SDL_Surface* src) {
-    render::Image img;
-    if (!src) return img;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
-    SDL_FreeSurface(src);
-    if (!s) return img;
-    img.width = s->w;
-    img.height = s->h;
-    img.rgba.resize(size_t(s->w) * size_t(s->h) * 4);
-    SDL_LockSurface(s);
-    for (int y = 0; y < s->h; ++y) {
-        const auto* row = static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch);
-        std::copy_n(row, size_t(s->w) * 4, &img.rgba[size_t(y) * size_t(s->w) * 4]);
-    }
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
-    return img;
-}
-
 std::unique_ptr<Asset> loadFontAsset(const std::string& file, std::string& error) {
     if (!ttfReady()) {
         error = "no font renderer";
@@ -282,7 +264,7 @@ const Glyph& glyph(const Font* font, int pixelSize, int style, uint32_t cp) {
     int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
     if (TTF_GlyphMetrics32(f, shown, &minx, &maxx, &miny, &maxy, &advance) == 0) g.advance = float(advance);
     if (shown != ' ' && shown != '\t' && maxx > minx) {
-        render::Image img = fromSurface(TTF_RenderGlyph32_Blended(f, shown, SDL_Color{255, 255, 255, 255}));
+        render::Image img = render::imageFromSurface(TTF_RenderGlyph32_Blended(f, shown, SDL_Color{255, 255, 255, 255}));
         if (!img.empty()) {
             g.width = float(img.width);
             g.height = float(img.height);

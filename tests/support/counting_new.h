@@ -1,14 +1,15 @@
 #pragma once
 // Replaces the program's operator new and delete with ones that count allocations while
-// `counting` is set, for tests that show a steady frame allocates nothing. Include it in exactly
-// one file of a test program: the replacement is the whole program's.
+// `counting` is set, for tests that show a steady frame allocates nothing. Both are per thread:
+// only the thread that counts is counted (a driver's own threads allocate on their own terms).
+// Include it in exactly one file of a test program: the replacement is the whole program's.
 
 #include <cstdlib>
 #include <new>
 
 namespace {
-bool counting = false;
-long allocations = 0;
+thread_local bool counting = false;
+thread_local long allocations = 0;
 }  // namespace
 
 // Every plain form is replaced, so that each allocation and its release meet the same allocator.

@@ -9,38 +9,9 @@
 #include "runtime/render/particles.h"
 #include "runtime/render/renderer.h"
 #include "tests/runtime/render/virtual_display.h"
+#include "tests/support/counting_new.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-namespace {
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-}  // namespace
-
-// Every plain form is replaced, so that each allocation and its release meet the same allocator
-// (a nothrow new left to the library would be freed here).
-void* operator new(std::size_t n) {
-    if (tCounting) ++tAllocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (tCounting) ++tAllocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-// Kept out of line: inlined, the free() would meet a pointer from operator new, which GCC takes
-// for a mismatched pair (-Wmismatched-new-delete) though both are ours.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -87,11 +58,11 @@ TEST(FrameAllocations, SteadyFrameOfEveryKindOfDrawAllocatesNothing) {
     OffscreenTarget target(320, 180);
     ASSERT_TRUE(target.complete());
     for (int i = 0; i < 3; ++i) drawScene(320, 180);  // GPU copies and first sizes of the storage
-    tAllocations = 0;
-    tCounting = true;
+    allocations = 0;
+    counting = true;
     drawScene(320, 180);
-    tCounting = false;
-    EXPECT_EQ(tAllocations, 0);
+    counting = false;
+    EXPECT_EQ(allocations, 0);
     const RenderStats& s = lastFrameStats();
     EXPECT_EQ(s.meshRenderers, 16);
     EXPECT_EQ(s.particles, 30);
