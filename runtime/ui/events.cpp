@@ -186,8 +186,12 @@ Graphic* EventSystem::raycast(const Vector2& screen) {
 
 void EventSystem::process() {
     State& s = state();
-    const std::vector<Element>& els = layoutPass();
-    s.elements = &els;
+    using input::Input;
+    // A locked mouse and no finger down ask nothing of the screen (aiming in a level): the layout
+    // is still kept up to date, but what lies where is not listed.
+    const bool mouseLive = !Input::cursorLocked() || mouseWhileLocked;
+    if (mouseLive || !Input::touches().empty()) s.elements = &layoutPass();
+    else arrangePass();
     auto hitAt = [](const Vector2& at) -> GameObject* {
         Graphic* g = raycast(at);
         return g ? &g->gameObject() : nullptr;
@@ -195,8 +199,7 @@ void EventSystem::process() {
     for (Pointer& p : s.pointers) dropInactive(p), p.alive = false;
 
     // The mouse first.
-    using input::Input;
-    if (!Input::cursorLocked() || mouseWhileLocked) {
+    if (mouseLive) {
         Pointer& m = pointer(kMousePointer);
         m.alive = true;
         m.position = Input::mousePosition();

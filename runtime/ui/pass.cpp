@@ -47,7 +47,9 @@ bool projected(const glm::mat4& m, const render::Camera& cam, Affine& out) {
     return std::isfinite(out.a + out.b + out.c + out.d + out.tx + out.ty);
 }
 
-void visit(Transform& t, Canvas* root, float scale, std::vector<Element>& out, bool clipped, Rect clip,
+// Places one node and its subtree. Without `out` it only keeps the layout up to date (anchored
+// positions, layout groups), for frames where nothing asks what is where on the screen.
+void visit(Transform& t, Canvas* root, float scale, std::vector<Element>* out, bool clipped, Rect clip,
            const render::Camera* cam) {
     GameObject& g = t.gameObject();
     if (!g.activeSelf()) return;
@@ -55,7 +57,7 @@ void visit(Transform& t, Canvas* root, float scale, std::vector<Element>& out, b
     RectTransform* rt = g.getComponent<RectTransform>();
     if (rt) rt->sync();
     if (auto* grid = g.getComponent<GridLayout>(); grid && grid->isActiveAndEnabled()) grid->arrange();
-    if (rt) {
+    if (rt && out) {
         bool placed = false;
         Affine a;
         Rect local;
@@ -72,7 +74,7 @@ void visit(Transform& t, Canvas* root, float scale, std::vector<Element>& out, b
             auto* gr = dynamic_cast<Graphic*>(c.get());
             if (!gr || !gr->enabled()) continue;
             place();
-            if (seen) out.push_back({gr, rt, root, scale, a, local, clipped, clip});
+            if (seen) out->push_back({gr, rt, root, scale, a, local, clipped, clip});
         }
         if (auto* mask = g.getComponent<RectMask>(); mask && mask->enabled()) {
             place();
@@ -95,17 +97,27 @@ bool Affine::invert(const Vector2& screen, Vector2& local) const {
     return std::isfinite(local.x) && std::isfinite(local.y);
 }
 
-const std::vector<Element>& layoutPass() {
-    auto& out = elements();
-    out.clear();
+namespace {
+
+void pass(std::vector<Element>* out) {
     for (Canvas* c : Canvas::drawOrder()) {
         const render::Camera* cam = nullptr;
         if (c->worldSpace() && !(cam = render::Camera::current())) continue;  // nothing to see it through
         c->refreshPlacement();
         visit(c->transform(), c, c->scaleFactor(), out, false, Rect{}, cam);
     }
+}
+
+}  // namespace
+
+const std::vector<Element>& layoutPass() {
+    auto& out = elements();
+    out.clear();
+    pass(&out);
     return out;
 }
+
+void arrangePass() { pass(nullptr); }
 
 namespace {
 

@@ -31,6 +31,8 @@ struct Element {
 
 // Lays out every enabled canvas now and returns its elements, bottom first.
 const std::vector<Element>& layoutPass();
+// The same layout work without the list, for frames where no pointer needs to know what it is over.
+void arrangePass();
 
 struct UiDrawStats {
     int drawCalls = 0;

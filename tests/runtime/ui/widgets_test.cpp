@@ -235,6 +235,37 @@ TEST_F(Widgets, GridPlacesActiveChildrenInSiblingOrder) {
 
 }  // namespace
 
+#include "runtime/input/input.h"
+
+namespace {
+
+// Aiming with a locked mouse lists nothing under the pointer, but the layout still follows
+// what the game changes: a grid re-arranges and an anchored position moves its transform.
+TEST_F(Widgets, LayoutKeepsUpWhileTheMouseIsLocked) {
+    auto* c = canvas();
+    auto* page = box(c, "Page", 0, 0, 400, 300, false);
+    auto* grid = page->addComponent<rt::ui::GridLayout>();
+    grid->cellSize = {100, 50};
+    grid->constraint = rt::ui::GridConstraint::FixedColumnCount;
+    grid->constraintCount = 1;
+    auto* a = box(page->getComponent<rt::ui::RectTransform>(), "A", 0, 0, 10, 10);
+    auto* b = box(page->getComponent<rt::ui::RectTransform>(), "B", 0, 0, 10, 10);
+    auto* label = box(c, "Label", 0, 0, 10, 10);
+    host.frame();
+    rt::input::Input::setCursorLocked(true);
+    grid->constraintCount = 2;
+    const rt::Vector3 before = b->transform().localPosition();
+    const rt::Vector3 labelBefore = label->transform().localPosition();
+    label->getComponent<rt::ui::RectTransform>()->anchoredPosition += rt::Vector2(10, 0);
+    host.frame();
+    EXPECT_EQ(a->transform().localPosition().y, b->transform().localPosition().y) << "side by side now";
+    EXPECT_NE(b->transform().localPosition(), before);
+    EXPECT_NEAR(label->transform().localPosition().x - labelBefore.x, 10.0f, 1e-4f);
+    rt::input::Input::setCursorLocked(false);
+}
+
+}  // namespace
+
 #include "runtime/data/loader.h"
 
 namespace {
