@@ -1,7 +1,9 @@
 // Queries: rays, sphere casts, overlaps and the sweeps the character mover makes. The broad phase
-// proposes objects; boxes, spheres and capsules are tested exactly here.
+// proposes objects; boxes, spheres and capsules are tested exactly here (round shapes against
+// each other in round_sweep), the rest by Bullet.
 
 #include "runtime/physics/bullet_world.h"
+#include "runtime/physics/round_sweep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -304,6 +306,29 @@ bool sweepBoxFace(const btConvexShape& shape, const btVector3& from, const btVec
     return true;
 }
 
+// The core segment and radius of a sphere or capsule placed at `pose`; false for other shapes.
+bool roundShapeOf(const btCollisionShape& s, const btTransform& pose, RoundShape& out) {
+    switch (s.getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE:
+        out.a = out.b = toGlm(pose.getOrigin());
+        out.radius = static_cast<const btSphereShape&>(s).getRadius();
+        return true;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+        const auto& capsule = static_cast<const btCapsuleShape&>(s);
+        const btVector3 half = pose.getBasis().getColumn(capsule.getUpAxis()) * capsule.getHalfHeight();
+        out.a = toGlm(pose.getOrigin() - half);
+        out.b = toGlm(pose.getOrigin() + half);
+        out.radius = capsule.getRadius();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Wider than Bullet's rounding of a convex cast's distances and normals, by far.
+constexpr float kSurelyClear = 1e-4f;
+
 struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     const WorldImpl& w;
     LayerMask mask;
@@ -313,6 +338,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     bool skipAllStartOverlaps;
     const btConvexShape* shape = nullptr;
     btVector3 from{0, 0, 0}, to{0, 0, 0};
+    bool round = false;  // the swept shape is a sphere or capsule, `moving` at the start
+    RoundShape moving;
     std::uint32_t collider = 0;
     btVector3 point{0, 0, 0}, normal{0, 0, 0};
     bool found = false;
@@ -322,54 +349,84 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
         : w(world), mask(m), hitTriggers(triggers), exclude(ex), motion(dir),
           skipAllStartOverlaps(skipAll) {}
 
-    // Bullet asks here before its own test; boxes with a plain answer are settled at once. The
+    void sweeping(const btConvexShape& s, const btVector3& start, const btVector3& end) {
+        shape = &s;
+        from = start;
+        to = end;
+        btTransform pose = btTransform::getIdentity();
+        pose.setOrigin(start);
+        round = roundShapeOf(s, pose, moving);
+    }
+
+    // Bullet asks here before its own test; objects with a plain answer are settled at once. The
     // callback is const to Bullet but is the collector of the sweep.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         if (!w.accepts(proxy, mask, hitTriggers, exclude)) return false;
-        return !const_cast<SweepCollector*>(this)->settleBoxes(
+        return !const_cast<SweepCollector*>(this)->settle(
             static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
 
-    // True when every part of the object is a box with a plain answer, now taken into account.
-    bool settleBoxes(const btCollisionObject* object) {
-        if (!shape) return false;
-        const btCollisionShape* s = object->getCollisionShape();
-        const btTransform& pose = object->getWorldTransform();
-        if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) return settleBox(object, -1, pose, *s);
-        if (s->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
-        const auto* compound = static_cast<const btCompoundShape*>(s);
-        const int n = compound->getNumChildShapes();
-        for (int i = 0; i < n; ++i)
-            if (compound->getChildShape(i)->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
-        // All or nothing: a part left to Bullet would be swept with the rest again.
-        struct Found { int child; float fraction; btVector3 point, normal; };
-        bool anyHit = false;
-        Found best{-1, 2.0f, btVector3(0, 0, 0), btVector3(0, 0, 0)};
-        for (int i = 0; i < n; ++i) {
-            const auto* box = static_cast<const btBoxShape*>(compound->getChildShape(i));
+    struct Part {
+        int child = -1;
+        bool hit = false;
+        float fraction = 1.0f;
+        btVector3 point{0, 0, 0}, normal{0, 0, 0};
+    };
+
+    // The answer for one part of an object, when it is plain: a box whose face is all the sweep
+    // can meet, or a sphere or capsule met by a swept sphere or capsule. False leaves it to Bullet.
+    bool settlePart(const btCollisionShape& s, const btTransform& pose, Part& part) const {
+        if (s.getShapeType() == BOX_SHAPE_PROXYTYPE) {
             bool plain;
-            Found f{i, 0.0f, btVector3(0, 0, 0), btVector3(0, 0, 0)};
-            const bool hit = sweepBoxFace(*shape, from, to, pose * compound->getChildTransform(i),
-                                          box->getHalfExtentsWithMargin(), plain, f.fraction, f.point, f.normal);
-            if (!plain) return false;
-            if (hit && accepted(object, i) && f.fraction < best.fraction) {
-                best = f;
-                anyHit = true;
-            }
+            part.hit = sweepBoxFace(*shape, from, to, pose, static_cast<const btBoxShape&>(s).getHalfExtentsWithMargin(),
+                                    plain, part.fraction, part.point, part.normal);
+            return plain;
         }
-        if (anyHit) report(object, best.child, best.fraction, best.point, best.normal);
+        RoundShape other;
+        if (!round || !roundShapeOf(s, pose, other)) return false;
+        part.hit = false;
+        if (!skipAllStartOverlaps) {
+            // The mover's stops are left to Bullet: where it comes to rest, to a few micrometres,
+            // decides how a fight plays out, and only Bullet's own rounding reproduces it. What
+            // it surely does not meet needs no cast.
+            return roundSweepSurelyMisses(moving, toGlm(motion), other, kSurelyClear);
+        }
+        // A query skips whatever it starts in, however deep.
+        const RoundSweep r = sweepRound(moving, toGlm(motion), other);
+        if (r.outcome != RoundSweep::Outcome::Hit) return true;
+        part.hit = true;
+        part.fraction = r.fraction;
+        part.point = toBt(r.point);
+        part.normal = toBt(r.normal);
         return true;
     }
 
-    bool settleBox(const btCollisionObject* object, int child, const btTransform& pose,
-                   const btCollisionShape& s) {
-        const auto& box = static_cast<const btBoxShape&>(s);
-        bool plain;
-        float f;
-        btVector3 p, n;
-        const bool hit = sweepBoxFace(*shape, from, to, pose, box.getHalfExtentsWithMargin(), plain, f, p, n);
-        if (!plain) return false;
-        if (hit && accepted(object, child)) report(object, child, f, p, n);
+    // True when every part of the object has a plain answer, now taken into account.
+    bool settle(const btCollisionObject* object) {
+        if (!shape) return false;
+        const btCollisionShape* s = object->getCollisionShape();
+        const btTransform& pose = object->getWorldTransform();
+        if (s->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
+            Part part;
+            if (!settlePart(*s, pose, part)) return false;
+            if (part.hit && accepted(object, -1)) report(object, -1, part.fraction, part.point, part.normal);
+            return true;
+        }
+        const auto* compound = static_cast<const btCompoundShape*>(s);
+        const int n = compound->getNumChildShapes();
+        // All or nothing: a part left to Bullet would be swept with the rest again. Every part's
+        // hit is offered, as Bullet offers them, since a start contact the collector drops must
+        // not hide a later hit on another part.
+        static thread_local std::vector<Part> parts;
+        parts.clear();
+        for (int i = 0; i < n; ++i) {
+            Part part;
+            part.child = i;
+            if (!settlePart(*compound->getChildShape(i), pose * compound->getChildTransform(i), part)) return false;
+            if (part.hit) parts.push_back(part);
+        }
+        for (const Part& part : parts)
+            if (accepted(object, part.child)) report(object, part.child, part.fraction, part.point, part.normal);
         return true;
     }
 
@@ -435,9 +492,7 @@ bool WorldImpl::sweep(const btConvexShape& shape, const btVector3& from, const b
                       LayerMask mask, bool hitTriggers, std::int64_t excludeBody, float& fraction,
                       btVector3& point, btVector3& normal, std::uint32_t& c) const {
     SweepCollector cb(*this, mask, hitTriggers, excludeBody, to - from, excludeBody < 0);
-    cb.shape = &shape;
-    cb.from = from;
-    cb.to = to;
+    cb.sweeping(shape, from, to);
     btTransform a = btTransform::getIdentity(), b = btTransform::getIdentity();
     a.setOrigin(from);
     b.setOrigin(to);
