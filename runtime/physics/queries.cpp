@@ -471,6 +471,50 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     }
 };
 
+// Whether the sweep goes further than its shape is wide along one axis at most, as a mover's
+// step or a ground probe straight down does. The box it sweeps through then hardly exceeds the
+// shape's path, and walking the broad phase with that box is far cheaper per node than with the
+// ray widened by the shape that Bullet's own sweep uses. A long slanted sweep keeps Bullet's walk.
+bool sweepsAlongOneAxisAtMost(const btVector3& lo, const btVector3& hi, const btVector3& motion) {
+    int longAxes = 0;
+    for (int i = 0; i < 3; ++i) longAxes += std::abs(motion[i]) > hi[i] - lo[i];
+    return longAxes <= 1;
+}
+
+// Offers the collector every object whose broad-phase box meets the box the shape sweeps through,
+// in the order Bullet's own sweep offers those it finds (the moving set, then the static one,
+// depth first, second child first), so that ties go the same way. The few more objects the box
+// finds cannot be reached by the shape and miss.
+void sweepBroadphaseBoxes(const btDbvtBroadphase& broadphase, const btConvexShape& shape,
+                          const btTransform& from, const btTransform& to, const btVector3& lo,
+                          const btVector3& hi, SweepCollector& cb) {
+    const btDbvtVolume swept = btDbvtVolume::FromMM(lo, hi);
+    // Kept between sweeps: the mover sweeps many times a frame and should not allocate.
+    static thread_local std::vector<const btDbvtNode*> stack;
+    for (const btDbvt& set : broadphase.m_sets) {
+        if (!set.m_root) continue;
+        stack.clear();
+        stack.push_back(set.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* node = stack.back();
+            stack.pop_back();
+            if (!Intersect(node->volume, swept)) continue;
+            if (node->isinternal()) {
+                stack.push_back(node->childs[0]);
+                stack.push_back(node->childs[1]);
+                continue;
+            }
+            // Bullet's sweep stops looking once something is met at the very start.
+            if (cb.m_closestHitFraction == 0.0f) return;
+            auto* proxy = static_cast<btBroadphaseProxy*>(node->data);
+            if (!cb.needsCollision(proxy)) continue;
+            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            btCollisionWorld::objectQuerySingle(&shape, from, to, object, object->getCollisionShape(),
+                                                object->getWorldTransform(), cb, 0.0f);
+        }
+    }
+}
+
 }  // namespace
 
 bool WorldImpl::ray(const btVector3& from, const btVector3& to, LayerMask mask, bool hitTriggers,
@@ -496,7 +540,17 @@ bool WorldImpl::sweep(const btConvexShape& shape, const btVector3& from, const b
     btTransform a = btTransform::getIdentity(), b = btTransform::getIdentity();
     a.setOrigin(from);
     b.setOrigin(to);
-    world->convexSweepTest(&shape, a, b, cb);
+    btVector3 lo, hi;
+    shape.getAabb(a, lo, hi);
+    const btVector3 motion = to - from;
+    if (sweepsAlongOneAxisAtMost(lo, hi, motion)) {
+        btVector3 endLo = lo + motion, endHi = hi + motion;
+        lo.setMin(endLo);
+        hi.setMax(endHi);
+        sweepBroadphaseBoxes(*broadphase, shape, a, b, lo, hi, cb);
+    } else {
+        world->convexSweepTest(&shape, a, b, cb);
+    }
     if (!cb.found) return false;
     fraction = cb.m_closestHitFraction;
     point = cb.point;
