@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace rt::physics {
@@ -256,13 +257,75 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     }
 };
 
+// The swept shape's supporting points towards a box's three axes and away from them.
+struct BoxReach {
+    btVector3 along[3], against[3];
+
+    void measure(const btConvexShape& shape, const btMatrix3x3& turn) {
+        for (int i = 0; i < 3; ++i) {
+            const btVector3 axis = turn.getColumn(i);
+            along[i] = shape.localGetSupportingVertex(axis);
+            against[i] = shape.localGetSupportingVertex(-axis);
+        }
+    }
+};
+
+// Most of a level's boxes share one turn and the mover sweeps the same capsule many times a
+// frame, so the last few reaches of spheres and capsules are kept. Their supporting points depend
+// on nothing but what the key holds.
+class BoxReachCache {
+public:
+    const BoxReach& reach(const btConvexShape& shape, const btMatrix3x3& turn) {
+        const int type = shape.getShapeType();
+        if (type != SPHERE_SHAPE_PROXYTYPE && type != CAPSULE_SHAPE_PROXYTYPE) {
+            scratch_.measure(shape, turn);
+            return scratch_;
+        }
+        Key key;
+        std::memset(&key, 0, sizeof key);
+        key.type = type;
+        key.upAxis = type == CAPSULE_SHAPE_PROXYTYPE ? static_cast<const btCapsuleShape&>(shape).getUpAxis() : 0;
+        key.margin = shape.getMargin();
+        const auto& internal = static_cast<const btConvexInternalShape&>(shape);
+        for (int i = 0; i < 3; ++i) {
+            key.dims[i] = internal.getImplicitShapeDimensions()[i];
+            key.scaling[i] = internal.getLocalScaling()[i];
+            for (int j = 0; j < 3; ++j) key.basis[3 * i + j] = turn[i][j];
+        }
+        for (Entry& e : entries_)
+            if (e.used && std::memcmp(&e.key, &key, sizeof key) == 0) return e.reach;
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % kEntries;
+        e.key = key;
+        e.used = true;
+        e.reach.measure(shape, turn);
+        return e.reach;
+    }
+
+private:
+    struct Key {
+        std::int32_t type, upAxis;
+        float margin, dims[3], scaling[3], basis[9];
+    };
+    struct Entry {
+        Key key;
+        bool used = false;
+        BoxReach reach;
+    };
+    static constexpr int kEntries = 8;
+    Entry entries_[kEntries];
+    int next_ = 0;
+    BoxReach scratch_;
+};
+
 // Where a translated convex shape first meets a box, when the answer is plain: the sweep misses
 // the box (false, `plain` set), or it stays within one face's rectangle, starting outside that
 // face, so the face's plane is all it can meet (true, `plain` set). Anything else (an edge or
 // corner in reach, a start inside) is left to Bullet. Bullet finds the same plane contact by
 // GJK and, when the capsule runs along a large box at the skin gap as the mover does on the
-// ground, by the far dearer penetration solver, for every sweep.
-bool sweepBoxFace(const btConvexShape& shape, const btVector3& from, const btVector3& to,
+// ground, by the far dearer penetration solver, for every sweep. `reach` is the shape's, for the
+// box's turn.
+bool sweepBoxFace(const BoxReach& reach, const btVector3& from, const btVector3& to,
                   const btTransform& box, const btVector3& half, bool& plain, float& fraction,
                   btVector3& point, btVector3& normal) {
     plain = false;
@@ -272,8 +335,8 @@ bool sweepBoxFace(const btConvexShape& shape, const btVector3& from, const btVec
     float lo[3], hi[3], startLo[3], startHi[3];
     for (int i = 0; i < 3; ++i) {
         const btVector3 axis = basis.getColumn(i);
-        const float up = shape.localGetSupportingVertex(axis).dot(axis);
-        const float down = shape.localGetSupportingVertex(-axis).dot(axis);
+        const float up = reach.along[i].dot(axis);
+        const float down = reach.against[i].dot(axis);
         const float pa = a.dot(axis), pb = b.dot(axis);
         startLo[i] = pa + down;
         startHi[i] = pa + up;
@@ -293,10 +356,10 @@ bool sweepBoxFace(const btConvexShape& shape, const btVector3& from, const btVec
     if (face < 0) return false;
     plain = true;
     const int k = face / 2;
-    const float sign = face % 2 == 0 ? 1.0f : -1.0f;
-    const btVector3 n = basis.getColumn(k) * sign;
+    const bool outward = face % 2 == 0;
+    const btVector3 n = basis.getColumn(k) * (outward ? 1.0f : -1.0f);
     // The shape's nearest point to the face, in its own frame (the sweep does not turn it).
-    const btVector3 nearest = shape.localGetSupportingVertex(-n);
+    const btVector3& nearest = outward ? reach.against[k] : reach.along[k];
     const float gapFrom = (from + nearest - box.getOrigin()).dot(n) - half[k];
     const float gapTo = (to + nearest - box.getOrigin()).dot(n) - half[k];
     if (gapTo > 0.0f || gapFrom <= gapTo) return false;
@@ -375,10 +438,12 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 
     // The answer for one part of an object, when it is plain: a box whose face is all the sweep
     // can meet, or a sphere or capsule met by a swept sphere or capsule. False leaves it to Bullet.
-    bool settlePart(const btCollisionShape& s, const btTransform& pose, Part& part) const {
+    bool settlePart(const btCollisionShape& s, const btTransform& pose, Part& part) {
         if (s.getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            static thread_local BoxReachCache reaches;
+            const BoxReach& reach = reaches.reach(*shape, pose.getBasis());
             bool plain;
-            part.hit = sweepBoxFace(*shape, from, to, pose, static_cast<const btBoxShape&>(s).getHalfExtentsWithMargin(),
+            part.hit = sweepBoxFace(reach, from, to, pose, static_cast<const btBoxShape&>(s).getHalfExtentsWithMargin(),
                                     plain, part.fraction, part.point, part.normal);
             return plain;
         }
