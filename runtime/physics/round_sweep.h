@@ -1,9 +1,10 @@
 #pragma once
 // Where a sphere or capsule moved in a straight line first meets another sphere or capsule. Both
 // are a segment with a radius (a sphere's segment is a point), so the answer is exact geometry:
-// the moving shape's path against the other shape grown by the moving one. The physics queries
-// use it instead of the general convex cast, which needs its costly penetration solver whenever
-// a probe starts inside a capsule, as the player's ground probe does inside the player.
+// the moving shape's path against the other shape grown by the moving one. Sphere casts take
+// their answer from it instead of from the general convex cast, which needs its costly
+// penetration solver whenever a probe starts inside a capsule, as the player's ground probe does
+// inside the player; the mover skips the cast for what it surely does not meet.
 
 #include <glm/glm.hpp>
 
@@ -16,7 +17,8 @@ struct RoundShape {
 };
 
 // Shapes nearer than this at the start of a sweep already touch: the sweep stops at once or, when
-// moving away, meets nothing. The general convex cast stops at the same distance.
+// moving away, meets nothing. The general convex cast treats a start the same way, and stops
+// once this near when it approaches.
 inline constexpr float kRoundSweepTouching = 0.001f;
 
 struct RoundSweep {

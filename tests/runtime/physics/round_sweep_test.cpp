@@ -1,5 +1,5 @@
 // Round sweeps (spheres and capsules against each other) checked against Bullet's own convex cast,
-// which the queries used for them before, and through the world's sphere cast and the mover.
+// the general answer to the same question, and through the world's sphere cast and the mover.
 
 #include "runtime/physics/round_sweep.h"
 
