@@ -1,6 +1,8 @@
 // Costs of our physics layer against Bullet used directly on the same world:
 //   ray casts: 10,000 closest-hit rays of 20 m among 1,000 boxes on several layers;
-//   the character mover: one walking move against one bare capsule sweep of the same length.
+//   the character mover: one walking move against one bare capsule sweep of the same length;
+//   a ground probe: a sphere cast down from inside a standing character's capsule, against
+//   Bullet's own sweep of the same sphere.
 // Compare the pairs within one run; absolute figures vary with the machine.
 
 #include "runtime/physics/bullet_world.h"
@@ -129,5 +131,64 @@ void BareCapsuleSweep(benchmark::State& state) {
     }
 }
 BENCHMARK(BareCapsuleSweep)->Arg(0)->Arg(1);
+
+// A player's ground probe: a sphere of the capsule's radius cast from a metre up the standing
+// capsule, through it, down to the ground beneath, on open ground beyond the boxes (away from the
+// mover's walk). Ours skips the capsule it starts in and meets the ground; Bullet's own sweep (its
+// stock closest-hit callback) stops at the capsule, but only after its penetration solver has
+// proved the start overlap.
+struct Probe {
+    BodyId body;
+    glm::vec3 origin{0, 1, -55};
+    float radius = 0.5f, reach = 1.1f;
+
+    Probe() {
+        Field& f = field();
+        BodyDesc b;
+        b.type = BodyType::Kinematic;
+        b.position = {0, 0, -55};
+        body = f.world.createBody(b);
+        ColliderDesc capsule;
+        capsule.type = ShapeType::Capsule;
+        capsule.center = {0, 1, 0};
+        capsule.radius = radius;
+        capsule.height = 2.0f;
+        f.world.addCollider(body, capsule);
+        f.world.step();
+    }
+};
+
+Probe& probe() {
+    static Probe p;
+    return p;
+}
+
+void GroundProbe(benchmark::State& state) {
+    Field& f = field();
+    const Probe& p = probe();
+    int hits = 0;
+    for (auto _ : state) {
+        RaycastHit hit;
+        hits += f.world.sphereCast(p.origin, p.radius, {0, -1, 0}, p.reach, &hit);
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(GroundProbe);
+
+void BulletGroundProbe(benchmark::State& state) {
+    Field& f = field();
+    const Probe& p = probe();
+    btSphereShape sphere(p.radius);
+    btTransform from = btTransform::getIdentity(), to = btTransform::getIdentity();
+    from.setOrigin(toBt(p.origin));
+    to.setOrigin(toBt(p.origin - glm::vec3(0, p.reach, 0)));
+    for (auto _ : state) {
+        btCollisionWorld::ClosestConvexResultCallback cb(from.getOrigin(), to.getOrigin());
+        f.world.impl().world->convexSweepTest(&sphere, from, to, cb);
+        benchmark::DoNotOptimize(cb.m_closestHitFraction);
+    }
+}
+BENCHMARK(BulletGroundProbe);
 
 }  // namespace

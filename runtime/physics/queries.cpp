@@ -1,10 +1,13 @@
 // Queries: rays, sphere casts, overlaps and the sweeps the character mover makes. The broad phase
-// proposes objects; boxes, spheres and capsules are tested exactly here.
+// proposes objects; boxes, spheres and capsules are tested exactly here (round shapes against
+// each other in round_sweep), the rest by Bullet.
 
 #include "runtime/physics/bullet_world.h"
+#include "runtime/physics/round_sweep.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace rt::physics {
@@ -254,13 +257,75 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     }
 };
 
+// The swept shape's supporting points towards a box's three axes and away from them.
+struct BoxReach {
+    btVector3 along[3], against[3];
+
+    void measure(const btConvexShape& shape, const btMatrix3x3& turn) {
+        for (int i = 0; i < 3; ++i) {
+            const btVector3 axis = turn.getColumn(i);
+            along[i] = shape.localGetSupportingVertex(axis);
+            against[i] = shape.localGetSupportingVertex(-axis);
+        }
+    }
+};
+
+// Most of a level's boxes share one turn and the mover sweeps the same capsule many times a
+// frame, so the last few reaches of spheres and capsules are kept. Their supporting points depend
+// on nothing but what the key holds.
+class BoxReachCache {
+public:
+    const BoxReach& reach(const btConvexShape& shape, const btMatrix3x3& turn) {
+        const int type = shape.getShapeType();
+        if (type != SPHERE_SHAPE_PROXYTYPE && type != CAPSULE_SHAPE_PROXYTYPE) {
+            scratch_.measure(shape, turn);
+            return scratch_;
+        }
+        Key key;
+        std::memset(&key, 0, sizeof key);
+        key.type = type;
+        key.upAxis = type == CAPSULE_SHAPE_PROXYTYPE ? static_cast<const btCapsuleShape&>(shape).getUpAxis() : 0;
+        key.margin = shape.getMargin();
+        const auto& internal = static_cast<const btConvexInternalShape&>(shape);
+        for (int i = 0; i < 3; ++i) {
+            key.dims[i] = internal.getImplicitShapeDimensions()[i];
+            key.scaling[i] = internal.getLocalScaling()[i];
+            for (int j = 0; j < 3; ++j) key.basis[3 * i + j] = turn[i][j];
+        }
+        for (Entry& e : entries_)
+            if (e.used && std::memcmp(&e.key, &key, sizeof key) == 0) return e.reach;
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % kEntries;
+        e.key = key;
+        e.used = true;
+        e.reach.measure(shape, turn);
+        return e.reach;
+    }
+
+private:
+    struct Key {
+        std::int32_t type, upAxis;
+        float margin, dims[3], scaling[3], basis[9];
+    };
+    struct Entry {
+        Key key;
+        bool used = false;
+        BoxReach reach;
+    };
+    static constexpr int kEntries = 8;
+    Entry entries_[kEntries];
+    int next_ = 0;
+    BoxReach scratch_;
+};
+
 // Where a translated convex shape first meets a box, when the answer is plain: the sweep misses
 // the box (false, `plain` set), or it stays within one face's rectangle, starting outside that
 // face, so the face's plane is all it can meet (true, `plain` set). Anything else (an edge or
 // corner in reach, a start inside) is left to Bullet. Bullet finds the same plane contact by
 // GJK and, when the capsule runs along a large box at the skin gap as the mover does on the
-// ground, by the far dearer penetration solver, for every sweep.
-bool sweepBoxFace(const btConvexShape& shape, const btVector3& from, const btVector3& to,
+// ground, by the far dearer penetration solver, for every sweep. `reach` is the shape's, for the
+// box's turn.
+bool sweepBoxFace(const BoxReach& reach, const btVector3& from, const btVector3& to,
                   const btTransform& box, const btVector3& half, bool& plain, float& fraction,
                   btVector3& point, btVector3& normal) {
     plain = false;
@@ -270,8 +335,8 @@ bool sweepBoxFace(const btConvexShape& shape, const btVector3& from, const btVec
     float lo[3], hi[3], startLo[3], startHi[3];
     for (int i = 0; i < 3; ++i) {
         const btVector3 axis = basis.getColumn(i);
-        const float up = shape.localGetSupportingVertex(axis).dot(axis);
-        const float down = shape.localGetSupportingVertex(-axis).dot(axis);
+        const float up = reach.along[i].dot(axis);
+        const float down = reach.against[i].dot(axis);
         const float pa = a.dot(axis), pb = b.dot(axis);
         startLo[i] = pa + down;
         startHi[i] = pa + up;
@@ -291,10 +356,10 @@ bool sweepBoxFace(const btConvexShape& shape, const btVector3& from, const btVec
     if (face < 0) return false;
     plain = true;
     const int k = face / 2;
-    const float sign = face % 2 == 0 ? 1.0f : -1.0f;
-    const btVector3 n = basis.getColumn(k) * sign;
+    const bool outward = face % 2 == 0;
+    const btVector3 n = basis.getColumn(k) * (outward ? 1.0f : -1.0f);
     // The shape's nearest point to the face, in its own frame (the sweep does not turn it).
-    const btVector3 nearest = shape.localGetSupportingVertex(-n);
+    const btVector3& nearest = outward ? reach.against[k] : reach.along[k];
     const float gapFrom = (from + nearest - box.getOrigin()).dot(n) - half[k];
     const float gapTo = (to + nearest - box.getOrigin()).dot(n) - half[k];
     if (gapTo > 0.0f || gapFrom <= gapTo) return false;
@@ -303,6 +368,29 @@ bool sweepBoxFace(const btConvexShape& shape, const btVector3& from, const btVec
     normal = n;
     return true;
 }
+
+// The core segment and radius of a sphere or capsule placed at `pose`; false for other shapes.
+bool roundShapeOf(const btCollisionShape& s, const btTransform& pose, RoundShape& out) {
+    switch (s.getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE:
+        out.a = out.b = toGlm(pose.getOrigin());
+        out.radius = static_cast<const btSphereShape&>(s).getRadius();
+        return true;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+        const auto& capsule = static_cast<const btCapsuleShape&>(s);
+        const btVector3 half = pose.getBasis().getColumn(capsule.getUpAxis()) * capsule.getHalfHeight();
+        out.a = toGlm(pose.getOrigin() - half);
+        out.b = toGlm(pose.getOrigin() + half);
+        out.radius = capsule.getRadius();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Wider than Bullet's rounding of a convex cast's distances and normals, by far.
+constexpr float kSurelyClear = 1e-4f;
 
 struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     const WorldImpl& w;
@@ -313,6 +401,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     bool skipAllStartOverlaps;
     const btConvexShape* shape = nullptr;
     btVector3 from{0, 0, 0}, to{0, 0, 0};
+    bool round = false;  // the swept shape is a sphere or capsule, `moving` at the start
+    RoundShape moving;
     std::uint32_t collider = 0;
     btVector3 point{0, 0, 0}, normal{0, 0, 0};
     bool found = false;
@@ -322,54 +412,86 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
         : w(world), mask(m), hitTriggers(triggers), exclude(ex), motion(dir),
           skipAllStartOverlaps(skipAll) {}
 
-    // Bullet asks here before its own test; boxes with a plain answer are settled at once. The
+    void sweeping(const btConvexShape& s, const btVector3& start, const btVector3& end) {
+        shape = &s;
+        from = start;
+        to = end;
+        btTransform pose = btTransform::getIdentity();
+        pose.setOrigin(start);
+        round = roundShapeOf(s, pose, moving);
+    }
+
+    // Bullet asks here before its own test; objects with a plain answer are settled at once. The
     // callback is const to Bullet but is the collector of the sweep.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         if (!w.accepts(proxy, mask, hitTriggers, exclude)) return false;
-        return !const_cast<SweepCollector*>(this)->settleBoxes(
+        return !const_cast<SweepCollector*>(this)->settle(
             static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
 
-    // True when every part of the object is a box with a plain answer, now taken into account.
-    bool settleBoxes(const btCollisionObject* object) {
-        if (!shape) return false;
-        const btCollisionShape* s = object->getCollisionShape();
-        const btTransform& pose = object->getWorldTransform();
-        if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) return settleBox(object, -1, pose, *s);
-        if (s->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
-        const auto* compound = static_cast<const btCompoundShape*>(s);
-        const int n = compound->getNumChildShapes();
-        for (int i = 0; i < n; ++i)
-            if (compound->getChildShape(i)->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
-        // All or nothing: a part left to Bullet would be swept with the rest again.
-        struct Found { int child; float fraction; btVector3 point, normal; };
-        bool anyHit = false;
-        Found best{-1, 2.0f, btVector3(0, 0, 0), btVector3(0, 0, 0)};
-        for (int i = 0; i < n; ++i) {
-            const auto* box = static_cast<const btBoxShape*>(compound->getChildShape(i));
+    struct Part {
+        int child = -1;
+        bool hit = false;
+        float fraction = 1.0f;
+        btVector3 point{0, 0, 0}, normal{0, 0, 0};
+    };
+
+    // The answer for one part of an object, when it is plain: a box whose face is all the sweep
+    // can meet, or a sphere or capsule met by a swept sphere or capsule. False leaves it to Bullet.
+    bool settlePart(const btCollisionShape& s, const btTransform& pose, Part& part) {
+        if (s.getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            static thread_local BoxReachCache reaches;
+            const BoxReach& reach = reaches.reach(*shape, pose.getBasis());
             bool plain;
-            Found f{i, 0.0f, btVector3(0, 0, 0), btVector3(0, 0, 0)};
-            const bool hit = sweepBoxFace(*shape, from, to, pose * compound->getChildTransform(i),
-                                          box->getHalfExtentsWithMargin(), plain, f.fraction, f.point, f.normal);
-            if (!plain) return false;
-            if (hit && accepted(object, i) && f.fraction < best.fraction) {
-                best = f;
-                anyHit = true;
-            }
+            part.hit = sweepBoxFace(reach, from, to, pose, static_cast<const btBoxShape&>(s).getHalfExtentsWithMargin(),
+                                    plain, part.fraction, part.point, part.normal);
+            return plain;
         }
-        if (anyHit) report(object, best.child, best.fraction, best.point, best.normal);
+        RoundShape other;
+        if (!round || !roundShapeOf(s, pose, other)) return false;
+        part.hit = false;
+        if (!skipAllStartOverlaps) {
+            // The mover's stops are left to Bullet: where it comes to rest, to a few micrometres,
+            // decides how a fight plays out, and only Bullet's own rounding reproduces it. What
+            // it surely does not meet needs no cast.
+            return roundSweepSurelyMisses(moving, toGlm(motion), other, kSurelyClear);
+        }
+        // A query skips whatever it starts in, however deep.
+        const RoundSweep r = sweepRound(moving, toGlm(motion), other);
+        if (r.outcome != RoundSweep::Outcome::Hit) return true;
+        part.hit = true;
+        part.fraction = r.fraction;
+        part.point = toBt(r.point);
+        part.normal = toBt(r.normal);
         return true;
     }
 
-    bool settleBox(const btCollisionObject* object, int child, const btTransform& pose,
-                   const btCollisionShape& s) {
-        const auto& box = static_cast<const btBoxShape&>(s);
-        bool plain;
-        float f;
-        btVector3 p, n;
-        const bool hit = sweepBoxFace(*shape, from, to, pose, box.getHalfExtentsWithMargin(), plain, f, p, n);
-        if (!plain) return false;
-        if (hit && accepted(object, child)) report(object, child, f, p, n);
+    // True when every part of the object has a plain answer, now taken into account.
+    bool settle(const btCollisionObject* object) {
+        if (!shape) return false;
+        const btCollisionShape* s = object->getCollisionShape();
+        const btTransform& pose = object->getWorldTransform();
+        if (s->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
+            Part part;
+            if (!settlePart(*s, pose, part)) return false;
+            if (part.hit && accepted(object, -1)) report(object, -1, part.fraction, part.point, part.normal);
+            return true;
+        }
+        const auto* compound = static_cast<const btCompoundShape*>(s);
+        const int n = compound->getNumChildShapes();
+        // All or nothing: a part left to Bullet would be swept with the rest again. Every part's
+        // hit is offered, as Bullet offers them, since a start contact the collector drops must
+        // not hide a later hit on another part.
+        static thread_local std::vector<Part> parts;
+        parts.clear();
+        for (int i = 0; i < n; ++i) {
+            Part part;
+            part.child = i;
+            if (!settlePart(*compound->getChildShape(i), pose * compound->getChildTransform(i), part)) return false;
+            if (part.hit) parts.push_back(part);
+        }
+        for (const Part& part : parts)
+            if (accepted(object, part.child)) report(object, part.child, part.fraction, part.point, part.normal);
         return true;
     }
 
@@ -414,6 +536,50 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     }
 };
 
+// Whether the sweep goes further than its shape is wide along one axis at most, as a mover's
+// step or a ground probe straight down does. The box it sweeps through then hardly exceeds the
+// shape's path, and walking the broad phase with that box is far cheaper per node than with the
+// ray widened by the shape that Bullet's own sweep uses. A long slanted sweep keeps Bullet's walk.
+bool sweepsAlongOneAxisAtMost(const btVector3& lo, const btVector3& hi, const btVector3& motion) {
+    int longAxes = 0;
+    for (int i = 0; i < 3; ++i) longAxes += std::abs(motion[i]) > hi[i] - lo[i];
+    return longAxes <= 1;
+}
+
+// Offers the collector every object whose broad-phase box meets the box the shape sweeps through,
+// in the order Bullet's own sweep offers those it finds (the moving set, then the static one,
+// depth first, second child first), so that ties go the same way. The few more objects the box
+// finds cannot be reached by the shape and miss.
+void sweepBroadphaseBoxes(const btDbvtBroadphase& broadphase, const btConvexShape& shape,
+                          const btTransform& from, const btTransform& to, const btVector3& lo,
+                          const btVector3& hi, SweepCollector& cb) {
+    const btDbvtVolume swept = btDbvtVolume::FromMM(lo, hi);
+    // Kept between sweeps: the mover sweeps many times a frame and should not allocate.
+    static thread_local std::vector<const btDbvtNode*> stack;
+    for (const btDbvt& set : broadphase.m_sets) {
+        if (!set.m_root) continue;
+        stack.clear();
+        stack.push_back(set.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* node = stack.back();
+            stack.pop_back();
+            if (!Intersect(node->volume, swept)) continue;
+            if (node->isinternal()) {
+                stack.push_back(node->childs[0]);
+                stack.push_back(node->childs[1]);
+                continue;
+            }
+            // Bullet's sweep stops looking once something is met at the very start.
+            if (cb.m_closestHitFraction == 0.0f) return;
+            auto* proxy = static_cast<btBroadphaseProxy*>(node->data);
+            if (!cb.needsCollision(proxy)) continue;
+            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            btCollisionWorld::objectQuerySingle(&shape, from, to, object, object->getCollisionShape(),
+                                                object->getWorldTransform(), cb, 0.0f);
+        }
+    }
+}
+
 }  // namespace
 
 bool WorldImpl::ray(const btVector3& from, const btVector3& to, LayerMask mask, bool hitTriggers,
@@ -435,13 +601,21 @@ bool WorldImpl::sweep(const btConvexShape& shape, const btVector3& from, const b
                       LayerMask mask, bool hitTriggers, std::int64_t excludeBody, float& fraction,
                       btVector3& point, btVector3& normal, std::uint32_t& c) const {
     SweepCollector cb(*this, mask, hitTriggers, excludeBody, to - from, excludeBody < 0);
-    cb.shape = &shape;
-    cb.from = from;
-    cb.to = to;
+    cb.sweeping(shape, from, to);
     btTransform a = btTransform::getIdentity(), b = btTransform::getIdentity();
     a.setOrigin(from);
     b.setOrigin(to);
-    world->convexSweepTest(&shape, a, b, cb);
+    btVector3 lo, hi;
+    shape.getAabb(a, lo, hi);
+    const btVector3 motion = to - from;
+    if (sweepsAlongOneAxisAtMost(lo, hi, motion)) {
+        btVector3 endLo = lo + motion, endHi = hi + motion;
+        lo.setMin(endLo);
+        hi.setMax(endHi);
+        sweepBroadphaseBoxes(*broadphase, shape, a, b, lo, hi, cb);
+    } else {
+        world->convexSweepTest(&shape, a, b, cb);
+    }
     if (!cb.found) return false;
     fraction = cb.m_closestHitFraction;
     point = cb.point;
