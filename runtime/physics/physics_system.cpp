@@ -181,12 +181,13 @@ void PhysicsSystem::syncPoses() {
     for (ObjectId id : colliders_) {
         Collider* c = live<Collider>(id);
         if (!c) continue;
-        if (c->gameObject().layer != c->lastLayer_) {
-            world_.setColliderLayer(c->id_, c->gameObject().layer);
-            c->lastLayer_ = c->gameObject().layer;
+        const GameObject& g = c->gameObject();
+        if (g.layer != c->lastLayer_) {
+            world_.setColliderLayer(c->id_, g.layer);
+            c->lastLayer_ = g.layer;
         }
         if (!c->staticBody_.valid()) continue;
-        const Transform& t = c->transform();
+        const Transform& t = g.transform();  // inline: most colliders are level geometry at rest
         if (t.poseVersion() == c->lastPoseVersion_) continue;
         const Vector3 position = t.position();
         const Quaternion rotation = t.rotation();
