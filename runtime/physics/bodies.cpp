@@ -375,6 +375,8 @@ void WorldImpl::rebuild(std::uint32_t bodyIndex) {
     world->addRigidBody(&rb, static_cast<int>(group), static_cast<int>(mask));
     if (!b.useGravity) rb.setGravity(btVector3(0, 0, 0));
     b.inWorld = true;
+    b.boxUnpadded = true;
+    b.kinematicStateStep = 0.0f;
 
     // Trigger objects: one per enabled trigger collider; the others leave the world.
     for (std::uint32_t c : b.colliders) {
@@ -401,6 +403,7 @@ void WorldImpl::rebuild(std::uint32_t bodyIndex) {
         const int tMask = b.collisionsOff ? 0 : static_cast<int>(rowFor(layerBit(rec.layer)));
         world->addCollisionObject(&t, static_cast<int>(layerBit(rec.layer)), tMask);
         rec.triggerInWorld = true;
+        rec.triggerBoxUnpadded = true;
     }
 }
 
@@ -412,6 +415,7 @@ void WorldImpl::syncTriggers(BodyRec& b) {
         if (!rec.triggerObject || !rec.triggerInWorld) continue;
         rec.triggerObject->setWorldTransform(bodyPose * rec.local);
         world->updateSingleAabb(rec.triggerObject.get());
+        rec.triggerBoxUnpadded = false;
     }
 }
 

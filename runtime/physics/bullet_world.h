@@ -49,6 +49,7 @@ struct ColliderRec {
     std::vector<float> heights;                     // read in place by the height-field shape
     std::unique_ptr<btCollisionObject> triggerObject;  // a trigger is its own object
     bool triggerInWorld = false;
+    bool triggerBoxUnpadded = false;  // as BodyRec::boxUnpadded, for the trigger object
 };
 
 struct BodyRec {
@@ -72,6 +73,11 @@ struct BodyRec {
     // character mover keeps its skin gap to everything, so it touches at its skin width.
     float touchReach = 0.0f;
     bool inWorld = false;
+    // Its broad-phase box still as Bullet made it on joining the world, without the padding
+    // every box gets at its first update.
+    bool boxUnpadded = false;
+    // The step length its kinematic velocity was last derived for; 0 once it moved since.
+    float kinematicStateStep = 0.0f;
     btVector3 linearBeforeStep{0, 0, 0}, angularBeforeStep{0, 0, 0};
 
     bool movesByItself() const { return type == BodyType::Dynamic && !kinematic; }
@@ -129,6 +135,28 @@ struct Dispatcher final : btCollisionDispatcher {
     std::vector<NearTouch> nearTouches;  // of the current step; cleared before it
 };
 
+// Bullet's world, stepped with less of its bookkeeping: only what can have moved since the last
+// step is looked at again.
+//  - Broad-phase boxes. Bullet recomputes the box of every object at every step. Bodies that
+//    do not move by themselves only move when they are placed (setPose, a rebuild), which updates
+//    their boxes at once, so only simulated bodies and newly added objects are updated here.
+//    Bullet's broad phase also moves a box that was not updated for a step into its tree of
+//    resting boxes, where it is kept without its margin; with every box updated at every step
+//    that never happened, and the pairs it finds depend on it, so it is kept from happening.
+//  - Kinematic velocities. Bullet derives the velocity of every kinematic body at every step
+//    from where it was to where it is; a body not placed since the last step gets the same
+//    velocity again, so only placed ones are derived.
+struct DynamicsWorld final : btDiscreteDynamicsWorld {
+    DynamicsWorld(WorldImpl& w, btDispatcher* dispatcher, btDbvtBroadphase* broadphase,
+                  btConstraintSolver* solver, btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), w(w), broadphase(*broadphase) {}
+    void updateAabbs() override;
+    void computeOverlappingPairs() override;
+    void saveKinematicState(btScalar dt) override;
+    WorldImpl& w;
+    btDbvtBroadphase& broadphase;
+};
+
 struct WorldImpl {
     WorldImpl();
     ~WorldImpl();
@@ -137,7 +165,7 @@ struct WorldImpl {
     std::unique_ptr<Dispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<DynamicsWorld> world;
     btEmptyShape emptyShape;
     PairFilter pairFilter;
 

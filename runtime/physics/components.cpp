@@ -72,7 +72,22 @@ void Collider::refresh() {
     if (auto* s = system(); s && isActiveAndEnabled()) s->markDirty(*this);
 }
 
-Rigidbody* Collider::attachedRigidbody() const { return getComponentInParent<Rigidbody>(); }
+// The nearest rigid body up the hierarchy, as getComponentInParent finds it. A rigid body is
+// known by its component type (the class is final), which is far cheaper than a cast of every
+// component on the way; an object that has one is then asked as getComponent would be.
+Rigidbody* Collider::attachedRigidbody() const {
+    const ComponentType& rigidbody = componentType<Rigidbody>();
+    for (const Transform* t = &transform(); t; t = t->parent()) {
+        const GameObject& g = t->gameObject();
+        if (!g.activeInHierarchy()) continue;
+        for (const auto& c : g.components())
+            if (&c->type() == &rigidbody) {
+                if (Rigidbody* rb = g.getComponent<Rigidbody>()) return rb;
+                break;
+            }
+    }
+    return nullptr;
+}
 
 ColliderDesc BoxCollider::shape() const {
     ColliderDesc d;
@@ -310,7 +325,7 @@ void fill(const RaycastHit& r, HitInfo& out) {
     out.point = r.point;
     out.normal = r.normal;
     out.distance = r.distance;
-    out.collider = dynamic_cast<Collider*>(PhysicsSystem::objectOf(r.colliderHandle));
+    out.collider = PhysicsSystem::colliderOf(r.collider, r.colliderHandle);
     out.rigidbody = out.collider ? out.collider->attachedRigidbody() : nullptr;
     out.transform = out.collider ? &out.collider->transform() : nullptr;
     out.material = std::string(r.material);
@@ -367,7 +382,7 @@ std::vector<Collider*> Physics::overlapSphere(const Vector3& center, float radiu
     std::vector<OverlapHit> hits;
     w->overlapSphere(center, radius, hits, mask, triggers);
     for (const OverlapHit& h : hits)
-        if (auto* c = dynamic_cast<Collider*>(PhysicsSystem::objectOf(h.colliderHandle))) out.push_back(c);
+        if (auto* c = PhysicsSystem::colliderOf(h.collider, h.colliderHandle)) out.push_back(c);
     return out;
 }
 

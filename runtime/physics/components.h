@@ -74,8 +74,9 @@ protected:
     ColliderId id_;
     BodyId staticBody_;  // when not on a rigid body
     Rigidbody* owner_ = nullptr;
-    glm::mat4 lastPose_{0.0f};
-    std::uint32_t lastPoseVersion_ = 0;  // of the transform, when lastPose_ was read
+    Vector3 lastPosition_{0};  // the world pose last given to the static body
+    Quaternion lastRotation_{1, 0, 0, 0};
+    std::uint32_t lastPoseVersion_ = 0;  // of the transform, when that pose was read
     int lastLayer_ = -1;
 };
 
@@ -159,8 +160,9 @@ public:
 private:
     friend class PhysicsSystem;
     BodyId body_;
-    glm::mat4 lastPose_{0.0f};
-    std::uint32_t lastPoseVersion_ = 0;  // of the transform, when lastPose_ was read
+    Vector3 lastPosition_{0};  // the world pose the body was last known at
+    Quaternion lastRotation_{1, 0, 0, 0};
+    std::uint32_t lastPoseVersion_ = 0;  // of the transform, when that pose was read
 };
 
 // ---- character controller -------------------------------------------------------------------

@@ -10,12 +10,50 @@ namespace rt::physics {
 
 // ---- Stepping and events --------------------------------------------------------------------
 
+void DynamicsWorld::updateAabbs() {
+    // In Bullet's order, so that the broad phase finds new pairs in the same order as before.
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        const int body = o->getUserIndex(), collider = o->getUserIndex2();
+        if (!o->isStaticOrKinematicObject() || body < 0) {
+            updateSingleAabb(o);
+            continue;
+        }
+        bool& unpadded = collider >= 0 ? w.colliders[std::size_t(collider)].triggerBoxUnpadded
+                                       : w.bodies[std::size_t(body)].boxUnpadded;
+        if (unpadded) {
+            updateSingleAabb(o);
+            unpadded = false;
+        }
+    }
+}
+
+void DynamicsWorld::computeOverlappingPairs() {
+    // The broad phase sends boxes left alone for a step to its resting tree at the stage change
+    // it makes here; staying at one stage keeps them all where an update would have kept them.
+    const int stage = broadphase.m_stageCurrent;
+    btDiscreteDynamicsWorld::computeOverlappingPairs();
+    broadphase.m_stageCurrent = stage;
+}
+
+void DynamicsWorld::saveKinematicState(btScalar dt) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* rb = m_nonStaticRigidBodies[i];
+        if (!rb->isKinematicObject() || rb->getActivationState() == ISLAND_SLEEPING) continue;
+        const int index = rb->getUserIndex();
+        float* derivedFor = index >= 0 ? &w.bodies[std::size_t(index)].kinematicStateStep : nullptr;
+        if (derivedFor && *derivedFor == dt) continue;
+        rb->saveKinematicState(dt);
+        if (derivedFor) *derivedFor = dt;
+    }
+}
+
 void World::step(float dt) {
     WorldImpl& w = *impl_;
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;
     // Contacts report the velocity of the impact, from before the solver resolved it.
     for (BodyRec& b : w.bodies) {
-        if (!b.alive) continue;
+        if (!b.alive || b.isStatic()) continue;  // a static body keeps its zero velocities
         b.linearBeforeStep = b.rb->getLinearVelocity();
         b.angularBeforeStep = b.rb->getAngularVelocity();
     }

@@ -57,8 +57,12 @@ void World::setPose(BodyId id, glm::vec3 position, glm::quat rotation) {
     const btTransform t = toBt(position, glm::normalize(rotation)) * b->offset;
     b->rb->setWorldTransform(t);
     b->rb->setInterpolationWorldTransform(t);
+    b->kinematicStateStep = 0.0f;
     if (b->movesByItself()) b->rb->activate(true);
-    if (b->inWorld) impl_->world->updateSingleAabb(b->rb.get());
+    if (b->inWorld) {
+        impl_->world->updateSingleAabb(b->rb.get());
+        b->boxUnpadded = false;
+    }
     impl_->syncTriggers(*b);
 }
 

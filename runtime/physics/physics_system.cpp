@@ -5,6 +5,7 @@
 #include "runtime/core/layers.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace rt::physics {
 
@@ -14,10 +15,15 @@ PhysicsSystem* g_current = nullptr;
 
 SubsystemRegistrar registrar{"physics", 100, [] { return std::unique_ptr<Subsystem>(new PhysicsSystem); }};
 
-template <class T> T* live(ObjectId id) { return dynamic_cast<T*>(Object::find(id)); }
+// The system's lists hold only ids of components of the list's type, and an id names one object
+// for good, so what is found under one is of that type.
+template <class T> T* live(ObjectId id) { return static_cast<T*>(Object::find(id)); }
 
-glm::mat4 worldPose(const Transform& t) {
-    return glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
+// Whether two world poses make the same matrix: the position, and the turn (a rotation and its
+// negation are the same turn).
+bool samePose(const Vector3& p, const Quaternion& q, const Vector3& lastP, const Quaternion& lastQ) {
+    if (p != lastP) return false;
+    return q == lastQ || glm::mat3_cast(q) == glm::mat3_cast(lastQ);
 }
 
 void forget(std::vector<ObjectId>& list, ObjectId id) { std::erase(list, id); }
@@ -38,6 +44,16 @@ std::uint64_t PhysicsSystem::handleOf(const Object& o) {
 
 Object* PhysicsSystem::objectOf(std::uint64_t handle) {
     return Object::find(ObjectId{std::uint32_t(handle >> 32), std::uint32_t(handle & 0xffffffffu)});
+}
+
+Collider* PhysicsSystem::colliderOf(ColliderId collider, std::uint64_t handle) {
+    Object* o = objectOf(handle);
+    PhysicsSystem* s = g_current;
+    if (!o || !s || !collider.valid()) return dynamic_cast<Collider*>(o);
+    if (collider.index >= s->colliderKinds_.size()) s->colliderKinds_.resize(collider.index + 1);
+    ColliderKind& kind = s->colliderKinds_[collider.index];
+    if (!(kind.id == collider) || kind.handle != handle) kind = {collider, handle, dynamic_cast<Collider*>(o) != nullptr};
+    return kind.isCollider ? static_cast<Collider*>(o) : nullptr;
 }
 
 void PhysicsSystem::markDirty(Collider& c) {
@@ -89,7 +105,8 @@ void PhysicsSystem::createBody(Rigidbody& rb) {
     d.useGravity = rb.useGravity;
     d.userHandle = handleOf(rb);
     rb.body_ = world_.createBody(d);
-    rb.lastPose_ = worldPose(rb.transform());
+    rb.lastPosition_ = rb.transform().position();
+    rb.lastRotation_ = rb.transform().rotation();
     rb.lastPoseVersion_ = rb.transform().poseVersion();
     bodies_.push_back(static_cast<const Object&>(rb).id());
     // Colliders already attached statically below it join it now.
@@ -131,7 +148,8 @@ void PhysicsSystem::attach(Collider& c) {
         c.staticBody_ = world_.createBody(b);
         c.id_ = world_.addCollider(c.staticBody_, d);
     }
-    c.lastPose_ = worldPose(c.transform());
+    c.lastPosition_ = c.transform().position();
+    c.lastRotation_ = c.transform().rotation();
     c.lastPoseVersion_ = c.transform().poseVersion();
     c.lastLayer_ = c.gameObject().layer;
     colliders_.push_back(static_cast<const Object&>(c).id());
@@ -163,18 +181,21 @@ void PhysicsSystem::syncPoses() {
     for (ObjectId id : colliders_) {
         Collider* c = live<Collider>(id);
         if (!c) continue;
-        if (c->gameObject().layer != c->lastLayer_) {
-            world_.setColliderLayer(c->id_, c->gameObject().layer);
-            c->lastLayer_ = c->gameObject().layer;
+        const GameObject& g = c->gameObject();
+        if (g.layer != c->lastLayer_) {
+            world_.setColliderLayer(c->id_, g.layer);
+            c->lastLayer_ = g.layer;
         }
         if (!c->staticBody_.valid()) continue;
-        const Transform& t = c->transform();
+        const Transform& t = g.transform();  // inline: most colliders are level geometry at rest
         if (t.poseVersion() == c->lastPoseVersion_) continue;
-        glm::mat4 pose = worldPose(t);
+        const Vector3 position = t.position();
+        const Quaternion rotation = t.rotation();
         c->lastPoseVersion_ = t.poseVersion();
-        if (pose != c->lastPose_) {
-            world_.setPose(c->staticBody_, t.position(), t.rotation());
-            c->lastPose_ = pose;
+        if (!samePose(position, rotation, c->lastPosition_, c->lastRotation_)) {
+            world_.setPose(c->staticBody_, position, rotation);
+            c->lastPosition_ = position;
+            c->lastRotation_ = rotation;
         }
     }
     for (ObjectId id : bodies_) {
@@ -183,11 +204,13 @@ void PhysicsSystem::syncPoses() {
         // Moved from outside since the last step (a kinematic body, or a teleport).
         const Transform& t = rb->transform();
         if (t.poseVersion() == rb->lastPoseVersion_) continue;
-        glm::mat4 pose = worldPose(t);
+        const Vector3 position = t.position();
+        const Quaternion rotation = t.rotation();
         rb->lastPoseVersion_ = t.poseVersion();
-        if (pose != rb->lastPose_) {
-            world_.setPose(rb->body_, t.position(), t.rotation());
-            rb->lastPose_ = pose;
+        if (!samePose(position, rotation, rb->lastPosition_, rb->lastRotation_)) {
+            world_.setPose(rb->body_, position, rotation);
+            rb->lastPosition_ = position;
+            rb->lastRotation_ = rotation;
         }
     }
 }
@@ -198,27 +221,31 @@ void PhysicsSystem::writeBack() {
         if (!rb || !rb->body_.valid() || rb->isKinematic) continue;
         rb->transform().setPosition(world_.position(rb->body_));
         rb->transform().setRotation(world_.rotation(rb->body_));
-        rb->lastPose_ = worldPose(rb->transform());
+        rb->lastPosition_ = rb->transform().position();
+        rb->lastRotation_ = rb->transform().rotation();
         rb->lastPoseVersion_ = rb->transform().poseVersion();
     }
 }
 
-namespace {
+bool PhysicsSystem::listens(const Component& c) {
+    auto [it, added] = listenerTypes_.try_emplace(&c.type(), false);
+    if (added) it->second = dynamic_cast<const ContactListener*>(&c) != nullptr;
+    return it->second;
+}
 
 // The components that hear about a collider's contacts: those on its object, and those on its
 // rigid body's object when that is another one.
-template <class Fn> void toListeners(Collider& c, Fn&& fn) {
+template <class Fn> void PhysicsSystem::toListeners(Collider& c, Fn&& fn) {
     auto visit = [&](GameObject& g) {
-        for (size_t i = 0; i < g.components().size(); ++i)
-            if (auto* l = dynamic_cast<ContactListener*>(g.components()[i].get());
-                l && g.components()[i]->isActiveAndEnabled())
-                fn(*l);
+        for (size_t i = 0; i < g.components().size(); ++i) {
+            Component& component = *g.components()[i];
+            if (listens(component) && component.isActiveAndEnabled())
+                fn(*dynamic_cast<ContactListener*>(&component));
+        }
     };
     visit(c.gameObject());
     if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &c.gameObject()) visit(rb->gameObject());
 }
-
-}  // namespace
 
 void PhysicsSystem::dispatch() {
     // Copies: listeners may add or remove colliders, which changes the world's lists. Destruction
@@ -226,16 +253,18 @@ void PhysicsSystem::dispatch() {
     // copies keep their storage from step to step.
     contactsCopy_.assign(world_.contactEvents().begin(), world_.contactEvents().end());
     for (const ContactEvent& e : contactsCopy_) {
-        auto* a = dynamic_cast<Collider*>(objectOf(e.colliderHandleA));
-        auto* b = dynamic_cast<Collider*>(objectOf(e.colliderHandleB));
+        Collider* a = colliderOf(e.colliderA, e.colliderHandleA);
+        Collider* b = colliderOf(e.colliderB, e.colliderHandleB);
         if (!a || !b) continue;
         auto deliver = [&](Collider& self, Collider& other, Vector3 normal, Vector3 rel) {
-            Collision col{&other, other.attachedRigidbody(), &other.gameObject(), e.point, normal, rel};
+            // Made for the first listener: most contacts have none.
+            std::optional<Collision> col;
             toListeners(self, [&](ContactListener& l) {
+                if (!col) col = Collision{&other, other.attachedRigidbody(), &other.gameObject(), e.point, normal, rel};
                 switch (e.phase) {
-                    case EventPhase::Begin: l.onCollisionEnter(col); break;
-                    case EventPhase::Stay: l.onCollisionStay(col); break;
-                    case EventPhase::End: l.onCollisionExit(col); break;
+                    case EventPhase::Begin: l.onCollisionEnter(*col); break;
+                    case EventPhase::Stay: l.onCollisionStay(*col); break;
+                    case EventPhase::End: l.onCollisionExit(*col); break;
                 }
             });
         };
@@ -244,8 +273,8 @@ void PhysicsSystem::dispatch() {
     }
     triggersCopy_.assign(world_.triggerEvents().begin(), world_.triggerEvents().end());
     for (const ContactEvent& e : triggersCopy_) {
-        auto* a = dynamic_cast<Collider*>(objectOf(e.colliderHandleA));
-        auto* b = dynamic_cast<Collider*>(objectOf(e.colliderHandleB));
+        Collider* a = colliderOf(e.colliderA, e.colliderHandleA);
+        Collider* b = colliderOf(e.colliderB, e.colliderHandleB);
         if (!a || !b) continue;
         auto deliver = [&](Collider& self, Collider& other) {
             toListeners(self, [&](ContactListener& l) {

@@ -6,6 +6,7 @@
 #include "runtime/core/subsystem.h"
 #include "runtime/physics/components.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace rt::physics {
@@ -33,6 +34,9 @@ public:
     // Component handle of a body or collider user handle.
     static std::uint64_t handleOf(const Object& o);
     static Object* objectOf(std::uint64_t handle);
+    // The collider component behind a collider of the running world and its user handle, or
+    // null when it is gone or the handle names no collider component.
+    static Collider* colliderOf(ColliderId collider, std::uint64_t handle);
 
     PhysicsSystem();
     ~PhysicsSystem() override;
@@ -45,6 +49,10 @@ private:
     void dispatch();
     void followLayerCollisions();
 
+    // Whether components of a type hear contacts, found once per type.
+    bool listens(const Component& c);
+    template <class Fn> void toListeners(Collider& c, Fn&& fn);
+
     World world_;
     std::vector<ObjectId> dirtyColliders_;
     std::vector<ObjectId> dirtyBodies_;
@@ -53,6 +61,15 @@ private:
     std::vector<ContactEvent> contactsCopy_, triggersCopy_;
     std::vector<ObjectId> pendingMoves_, movesScratch_;
     unsigned layerCollisionVersion_ = 0;
+    // Per world collider (by index): whether its user handle names a collider component. A
+    // handle names one object for good, so the answer holds while the two stay the same.
+    struct ColliderKind {
+        ColliderId id;
+        std::uint64_t handle = 0;
+        bool isCollider = false;
+    };
+    std::vector<ColliderKind> colliderKinds_;
+    std::unordered_map<const ComponentType*, bool> listenerTypes_;
 };
 
 }  // namespace rt::physics

@@ -31,8 +31,8 @@ WorldImpl::WorldImpl() {
     dispatcher->setNearCallback(&Dispatcher::nearCallback);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                      solver.get(), config.get());
+    world = std::make_unique<DynamicsWorld>(*this, dispatcher.get(), broadphase.get(), solver.get(),
+                                            config.get());
     world->setGravity(toBt(kDefaultGravity));
     pairFilter.w = this;
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);

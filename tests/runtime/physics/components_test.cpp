@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace rt::physics;
@@ -120,6 +122,170 @@ TEST_F(PhysicsComponents, ContactsAndTriggersReachListenersOnBothSides) {
     EXPECT_GE(groundEars->enters, 1);
     EXPECT_EQ(groundEars->lastOther, "Ball");
     EXPECT_GE(ballEars->enters, 1);
+}
+
+// A hit zone: a kinematic bone under a moving character. Wherever its transform is taken, by
+// the character or by the bone itself, the next physics step puts it there for every query and
+// for the triggers it enters.
+TEST_F(PhysicsComponents, AKinematicBodyMovedByItsTransformIsThereAfterTheNextStep) {
+    auto* zone = box("Zone", {5, 1, 0}, {2, 2, 2});
+    zone->getComponent<BoxCollider>()->isTrigger = true;
+    auto* zoneEars = zone->addComponent<Listener>();
+    auto* soldier = rt::GameObject::create("Soldier");
+    auto* bone = rt::GameObject::create("Bone");
+    bone->transform().setParent(&soldier->transform(), false);
+    bone->transform().setLocalPosition({0, 1, 0});
+    bone->addComponent<Rigidbody>()->isKinematic = true;
+    auto* boneCollider = bone->addComponent<CapsuleCollider>();
+    boneCollider->radius = 0.2f;
+    boneCollider->height = 0.8f;
+    host.frame();
+
+    struct Move {
+        const char* what;
+        rt::Transform* moved;
+        rt::Vector3 to;      // of the moved transform
+        rt::Vector3 boneAt;  // where the bone is then
+        int triggerEnters;   // heard by the zone so far
+    } moves[] = {
+        {"the character walks into the zone", &soldier->transform(), {5, 0, 0}, {5, 1, 0}, 1},
+        {"the bone swings out of it", &bone->transform(), {0, 1, 3}, {5, 1, 3}, 1},
+        {"the bone swings back", &bone->transform(), {0, 1, 0}, {5, 1, 0}, 2},
+        {"the character walks off", &soldier->transform(), {-4, 0, 0}, {-4, 1, 0}, 2},
+    };
+    rt::Vector3 before = {0, 1, 0};
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        if (m.moved == &soldier->transform()) m.moved->setPosition(m.to);
+        else m.moved->setLocalPosition(m.to);
+        host.frame();
+        HitInfo hit;
+        const QueryTriggers solid = QueryTriggers::Ignore;  // not the zone
+        ASSERT_TRUE(Physics::raycast(m.boneAt + rt::Vector3(0, 0, -5), {0, 0, 1}, 10, &hit, 1u, solid));
+        EXPECT_EQ(hit.collider, boneCollider);
+        EXPECT_EQ(hit.rigidbody, bone->getComponent<Rigidbody>());
+        EXPECT_NEAR(hit.distance, 5 - 0.2f, 1e-3f);
+        EXPECT_FALSE(Physics::raycast(before + rt::Vector3(0, 3, 0), {0, -1, 0}, 5, nullptr, 1u, solid))
+            << "not left behind";
+        ASSERT_TRUE(Physics::sphereCast(m.boneAt + rt::Vector3(0, 3, 0), 0.1f, {0, -1, 0}, 5, &hit, 1u, solid));
+        EXPECT_EQ(hit.collider, boneCollider);
+        const std::vector<Collider*> near = Physics::overlapSphere(m.boneAt, 0.1f, 1u, solid);
+        EXPECT_EQ(near, std::vector<Collider*>{boneCollider});
+        EXPECT_EQ(zoneEars->triggerEnters, m.triggerEnters);
+        before = m.boneAt;
+    }
+    EXPECT_EQ(zoneEars->triggerExits, 2);
+    EXPECT_EQ(zoneEars->lastOther, "Bone");
+}
+
+// Counts the contact calls it hears.
+struct Ears : rt::Component, ContactListener {
+    int stays = 0;
+    void onCollisionStay(const Collision&) override { ++stays; }
+};
+struct OtherEars : rt::Component, ContactListener {
+    int stays = 0;
+    const Rigidbody* rigidbody = nullptr;
+    void onCollisionStay(const Collision& c) override {
+        ++stays;
+        rigidbody = c.rigidbody;
+    }
+};
+struct Deaf : rt::Component {};
+
+TEST_F(PhysicsComponents, ListenersAddedOrRemovedDuringAContactHearItFromTheNextStep) {
+    auto* ground = box("Ground", {0, -0.5f, 0}, {20, 1, 20});
+    auto* ball = rt::GameObject::create("Ball");
+    ball->transform().setPosition({0, 0.3f, 0});
+    auto* rb = ball->addComponent<Rigidbody>();
+    auto* shell = rt::GameObject::create("Shell");  // the collider on a child of the body
+    shell->transform().setParent(&ball->transform(), false);
+    shell->addComponent<SphereCollider>()->radius = 0.3f;
+    host.seconds(1);  // resting: a contact that stays at every step
+
+    auto* ears = shell->addComponent<Ears>();
+    host.frame();
+    EXPECT_EQ(ears->stays, 1);
+    shell->addComponent<Deaf>();
+    auto* bodyEars = ball->addComponent<OtherEars>();  // on the body's object: hears its colliders
+    auto* groundEars = ground->addComponent<OtherEars>();
+    host.frame();
+    EXPECT_EQ(ears->stays, 2);
+    EXPECT_EQ(bodyEars->stays, 1);
+    EXPECT_EQ(groundEars->stays, 1);
+    EXPECT_EQ(groundEars->rigidbody, rb) << "the other side's rigid body";
+    ears->setEnabled(false);
+    host.frame();
+    EXPECT_EQ(ears->stays, 2) << "disabled, it hears nothing";
+    EXPECT_EQ(bodyEars->stays, 2);
+    ears->setEnabled(true);
+    rt::destroy(bodyEars);
+    host.frame();  // destroyed at the end of this frame, after its step
+    host.frame();
+    EXPECT_EQ(ears->stays, 4);
+    EXPECT_EQ(groundEars->stays, 4);
+    EXPECT_EQ(ball->getComponent<OtherEars>(), nullptr);
+}
+
+struct AsksOnDestroy : rt::Component {
+    Collider* collider = nullptr;
+    Rigidbody* answer = nullptr;
+    void onDestroy() override { answer = collider->attachedRigidbody(); }
+};
+
+// Which rigid body a collider belongs to: the nearest one up the hierarchy on an active object,
+// disabled or not, but not one being destroyed.
+TEST_F(PhysicsComponents, AColliderBelongsToTheNearestRigidbodyUpItsHierarchy) {
+    enum Where { None = -1, Leaf = 0, Mid = 1, Root = 2 };
+    struct Case {
+        const char* name;
+        std::vector<Where> bodies;
+        Where expected;
+        void (*change)(rt::GameObject* objects[3]) = nullptr;
+    } cases[] = {
+        {"none", {}, None},
+        {"its own object's", {Leaf, Root}, Leaf},
+        {"its parent's", {Mid}, Mid},
+        {"its grandparent's, past an object without one", {Root}, Root},
+        {"the nearer of two", {Mid, Root}, Mid},
+        {"a disabled one still", {Mid, Root}, Mid,
+         [](rt::GameObject* o[3]) { o[Mid]->getComponent<Rigidbody>()->setEnabled(false); }},
+        {"not one on its own inactive object", {Leaf, Mid}, Mid,
+         [](rt::GameObject* o[3]) { o[Leaf]->setActive(false); }},
+        {"not one destroyed", {Mid, Root}, Root,
+         [](rt::GameObject* o[3]) { rt::Engine::instance().destroyImmediate(o[Mid]->getComponent<Rigidbody>()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::GameObject* objects[3] = {rt::GameObject::create("Leaf"), rt::GameObject::create("Mid"),
+                                      rt::GameObject::create("Root")};
+        objects[Mid]->transform().setParent(&objects[Root]->transform(), false);
+        objects[Leaf]->transform().setParent(&objects[Mid]->transform(), false);
+        auto* collider = objects[Leaf]->addComponent<BoxCollider>();
+        objects[Mid]->addComponent<Deaf>();
+        for (Where w : c.bodies) objects[w]->addComponent<Rigidbody>();
+        if (c.change) c.change(objects);
+        Rigidbody* expected = c.expected == None ? nullptr : objects[c.expected]->getComponent<Rigidbody>();
+        EXPECT_EQ(collider->attachedRigidbody(), expected);
+        EXPECT_EQ(collider->attachedRigidbody(), collider->getComponentInParent<Rigidbody>());
+        rt::Engine::instance().destroyImmediate(objects[Root]);
+    }
+
+    // While a rigid body is being destroyed (another component's onDestroy of the same batch
+    // asks), it is already not the collider's.
+    rt::GameObject* root = rt::GameObject::create("Root");
+    rt::GameObject* leaf = rt::GameObject::create("Leaf");
+    leaf->transform().setParent(&root->transform(), false);
+    auto* collider = leaf->addComponent<BoxCollider>();
+    auto* outer = root->addComponent<Rigidbody>();
+    auto* inner = leaf->addComponent<Rigidbody>();
+    auto* asker = leaf->addComponent<AsksOnDestroy>();
+    asker->collider = collider;
+    host.frame();
+    rt::destroy(inner);
+    rt::destroy(asker);
+    host.frame();
+    EXPECT_EQ(asker->answer, outer);
 }
 
 TEST_F(PhysicsComponents, CharacterControllerIsBlockedByWallsAndFollowsTeleports) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace rt::physics;
 
 namespace {
@@ -76,6 +78,64 @@ TEST(Pairs, ABodyLetGoJoinsThePairsAndTouchesTheGround) {
     EXPECT_EQ(world.pairCount(), 1);
     EXPECT_TRUE(touched);
     EXPECT_NEAR(world.position(bone).y, 1.0f, 0.05f) << "resting on the ground";
+}
+
+// A body near a resting box keeps what the broad phase found for it while nothing moves: the
+// world does not recompute the boxes of bodies that were not moved, and must not let that change
+// which pairs it keeps. The same scene, with the resting bodies placed again where they are at
+// every step (which recomputes their boxes), keeps the same pairs and the same motion.
+TEST(Pairs, BodiesLeftAloneKeepTheirPairsAsIfPlacedAgainEveryStep) {
+    auto body = [](World& world, BodyType type, glm::vec3 at, glm::vec3 size, bool trigger) {
+        BodyDesc b;
+        b.type = type;
+        b.position = at;
+        const BodyId id = world.createBody(b);
+        ColliderDesc box;
+        box.size = size;
+        box.isTrigger = trigger;
+        world.addCollider(id, box);
+        return id;
+    };
+    auto scene = [&](World& world, std::vector<BodyId>& resting) {
+        resting.push_back(body(world, BodyType::Static, {0, -0.5f, 0}, {10, 1, 10}, false));
+        // 11 cm either side of the ball: near enough for the broad phase's margins to overlap.
+        resting.push_back(body(world, BodyType::Static, {1.11f, 0.5f, 0}, {1, 1, 1}, false));
+        resting.push_back(body(world, BodyType::Kinematic, {-1.11f, 0.5f, 0}, {1, 1, 1}, false));
+        resting.push_back(body(world, BodyType::Static, {0, 0.5f, 3}, {1, 1, 1}, true));
+        BodyDesc b;
+        b.type = BodyType::Dynamic;
+        b.position = {0, 0.5f, 0};
+        const BodyId ball = world.createBody(b);
+        ColliderDesc sphere;
+        sphere.type = ShapeType::Sphere;
+        world.addCollider(ball, sphere);
+        return ball;
+    };
+    World alone, placed;
+    std::vector<BodyId> restingAlone, restingPlaced;
+    const BodyId ballAlone = scene(alone, restingAlone);
+    const BodyId ballPlaced = scene(placed, restingPlaced);
+    std::size_t triggerEvents = 0;
+    for (int i = 0; i < 150; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 100) {
+            // Off towards the trigger, leaving boxes that have rested for 100 steps.
+            alone.setVelocity(ballAlone, {0, 0, 4});
+            placed.setVelocity(ballPlaced, {0, 0, 4});
+        }
+        for (BodyId r : restingPlaced) placed.setPose(r, placed.position(r), placed.rotation(r));
+        alone.step();
+        placed.step();
+        ASSERT_EQ(alone.pairCount(), placed.pairCount());
+        ASSERT_EQ(alone.contactEvents().size(), placed.contactEvents().size());
+        ASSERT_EQ(alone.triggerEvents().size(), placed.triggerEvents().size());
+        triggerEvents += alone.triggerEvents().size();
+        const glm::vec3 a = alone.position(ballAlone), p = placed.position(ballPlaced);
+        ASSERT_EQ(a.x, p.x);
+        ASSERT_EQ(a.y, p.y);
+        ASSERT_EQ(a.z, p.z);
+    }
+    EXPECT_GT(triggerEvents, 0u) << "the ball rolled through the trigger";
 }
 
 }  // namespace
