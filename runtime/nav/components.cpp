@@ -161,7 +161,7 @@ bool NavMeshAgent::SetDestination(const Vector3& point) {
     const NavMeshData* mesh = meshData();
     if (!mesh) return false;
     if (!isOnNavMesh() && !locate(transform().position())) return false;
-    if (!nearMesh(*mesh, point)) return false;
+    if (nearestTo(*mesh, point).ref == 0) return false;
     // Behaviours set the same destination every frame; only a new one needs planning.
     const Vector3 d = point - destination_;
     if (hasDestination_ && (hasPath_ || pending_) && glm::dot(d, d) < 1e-10f) return true;
@@ -174,16 +174,16 @@ bool NavMeshAgent::SetDestination(const Vector3& point) {
     return true;
 }
 
-bool NavMeshAgent::nearMesh(const NavMeshData& mesh, const Vector3& point) {
+NearestPoly NavMeshAgent::nearestTo(const NavMeshData& mesh, const Vector3& point) {
     const Vector3 box = extents();
     const std::uint64_t generation = navSystem()->generation();
     if (checkedGeneration_ != generation || !sameBits(point, checkedPoint_) || !sameBits(box, checkedExtents_)) {
-        checkedNear_ = mesh.nearest(point, box).ref != 0;
+        checked_ = mesh.nearest(point, box);
         checkedPoint_ = point;
         checkedExtents_ = box;
         checkedGeneration_ = generation;
     }
-    return checkedNear_;
+    return checked_;
 }
 
 void NavMeshAgent::clearPath() {
@@ -233,7 +233,7 @@ void NavMeshAgent::plan() {
     pending_ = false;
     ++pathEdits_;
     const NavMeshData* mesh = meshData();
-    const NearestPoly end = mesh ? mesh->nearest(destination_, extents()) : NearestPoly{};
+    const NearestPoly end = mesh ? nearestTo(*mesh, destination_) : NearestPoly{};
     if (end.ref == 0 || ref_ == 0) {
         clearPath();
         return;

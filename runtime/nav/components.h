@@ -118,9 +118,10 @@ private:
     bool advanceTo(const Vector3& target);
     void clearPath();
 
-    // Whether `point` is near the mesh, asked of the mesh only for a point, agent size or mesh
-    // other than last time: behaviours hand in the same waypoint every frame.
-    bool nearMesh(const NavMeshData& mesh, const Vector3& point);
+    // The mesh's polygon nearest to a destination, asked of the mesh only for a point, agent size
+    // or mesh other than last time: behaviours hand in the same waypoint every frame, and the
+    // plan that follows a new one looks it up again.
+    NearestPoly nearestTo(const NavMeshData& mesh, const Vector3& point);
 
     std::uint64_t meshGeneration_ = 0;
     PolyRef ref_ = 0;
@@ -149,11 +150,11 @@ private:
     std::uint64_t cornersGeneration_ = 0;
     Vector3 cornersFrom_{0};
     bool cornersHeld_ = false;
-    // The last answer of nearMesh; generation 0 is no answer yet (meshes count from 1).
+    // The last answer of nearestTo; generation 0 is no answer yet (meshes count from 1).
     Vector3 checkedPoint_{0};
     Vector3 checkedExtents_{0};
     std::uint64_t checkedGeneration_ = 0;
-    bool checkedNear_ = false;
+    NearestPoly checked_;
 };
 
 // ---- mesh queries ---------------------------------------------------------------------------
