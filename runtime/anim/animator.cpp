@@ -75,14 +75,28 @@ const char* typeWord(ParameterType t) {
 // The very same floats, signed zeros told apart: what a write or a sum made of them gives again.
 template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
-template <class T> T sampleKeys(const std::vector<float>& times, const std::vector<T>& values, float t) {
-    if (t <= times.front()) return values.front();
-    if (t >= times.back()) return values.back();
+size_t keyAfter(const std::vector<float>& times, float t) {
     size_t i = 1;
     while (times[i] < t) ++i;
+    return i;
+}
+
+Vector3 samplePosition(const BoneTrack& track, float t) {
+    const std::vector<float>& times = track.positionTimes;
+    if (t <= times.front()) return track.positions.front();
+    if (t >= times.back()) return track.positions.back();
+    const size_t i = keyAfter(times, t);
     const float f = (t - times[i - 1]) / (times[i] - times[i - 1]);
-    if constexpr (std::is_same_v<T, Quaternion>) return math::slerp(values[i - 1], values[i], f);
-    else return math::lerp(values[i - 1], values[i], f);
+    return math::lerp(track.positions[i - 1], track.positions[i], f);
+}
+
+Quaternion sampleRotation(const BoneTrack& track, float t) {
+    const std::vector<float>& times = track.rotationTimes;
+    if (t <= times.front()) return track.rotations.front();
+    if (t >= times.back()) return track.rotations.back();
+    const size_t i = keyAfter(times, t);
+    const float f = (t - times[i - 1]) / (times[i] - times[i - 1]);
+    return blendRotation(track.rotations[i - 1], track.rotationSpans[i - 1], f);
 }
 
 }  // namespace
@@ -598,8 +612,8 @@ void Animator::blendLayer(const Layer& def) {
             Vector3 pos = restPosition_[b];
             if (ti >= 0) {
                 const BoneTrack& track = clip.tracks[size_t(ti)];
-                if (!track.rotations.empty()) q = sampleKeys(track.rotationTimes, track.rotations, pc.time);
-                if (!track.positions.empty()) pos = sampleKeys(track.positionTimes, track.positions, pc.time);
+                if (!track.rotations.empty()) q = sampleRotation(track, pc.time);
+                if (!track.positions.empty()) pos = samplePosition(track, pc.time);
             }
             Vector4 v(q.x, q.y, q.z, q.w);
             if (glm::dot(acc.rotation[b], v) < 0) v = -v;  // same hemisphere, or the blend cancels out
