@@ -550,15 +550,18 @@ void Animator::animationPass(float deltaTime) {
         arm.saved = false;
     }
     consumedTriggers_.clear();
-    // From here to the pose no behaviour runs: the blends' weights are worked out once.
-    inPass_ = true;
-    passWeightsOf_ = nullptr;
-    for (int i = 0; i < int(layers_.size()); ++i) updateLayer(i, dt);
-    // Consumed after every layer looked: layers that share a trigger all see it this frame.
-    for (int p : consumedTriggers_) values_[size_t(p)].b = false;
-    applyPose();
-    inPass_ = false;
-    passWeightsOf_ = nullptr;
+    {
+        // From here to the pose no behaviour runs: the blends' weights are worked out once.
+        struct PassWeights {
+            Animator& a;
+            explicit PassWeights(Animator& animator) : a(animator) { a.inPass_ = true, a.passWeightsOf_ = nullptr; }
+            ~PassWeights() { a.inPass_ = false, a.passWeightsOf_ = nullptr; }
+        } held(*this);
+        for (int i = 0; i < int(layers_.size()); ++i) updateLayer(i, dt);
+        // Consumed after every layer looked: layers that share a trigger all see it this frame.
+        for (int p : consumedTriggers_) values_[size_t(p)].b = false;
+        applyPose();
+    }
     moveRoot(dt);
     dispatchEvents();
 }
