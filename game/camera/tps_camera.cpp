@@ -146,8 +146,9 @@ void TPSCamera::start() {
 }
 
 PlayerBehaviour* TPSCamera::player() {
+    if (PlayerBehaviour* p = _playerBehaviour.get()) return p;
     // A level that clones its player after the rig started still gets followed.
-    if (!_playerBehaviour) _playerBehaviour = PlayerBehaviour::instance;
+    _playerBehaviour = PlayerBehaviour::instance;
     return _playerBehaviour.get();
 }
 
@@ -220,7 +221,9 @@ void TPSCamera::lateUpdate() {
     PlayerBehaviour* p = player();
     // A dead (or absent) player freezes the view exactly where it is.
     if (!p || !p->Isalive) return;
-    if (!pivot || !cameraContainer) return;
+    rt::Transform* pv = pivot.get();
+    rt::Transform* container = cameraContainer.get();
+    if (!pv || !container) return;
 
     if (p->IsDrivingVehicle) {
         if (_vehicleTransform) {
@@ -231,17 +234,16 @@ void TPSCamera::lateUpdate() {
         rt::Transform* t = target.get();
         if (!t) t = &p->transform();
         transform().setPosition(t->position());
-        PlayerPivotRotation();
-        TurnTarget();
-        if (!_isScopeActivated) PlayerWallCheck(playerCameraSettings.wallLayers);
+        PlayerPivotRotation(*pv, *p);
+        TurnTarget(*t, *pv);
+        if (!_isScopeActivated) PlayerWallCheck(*pv, *container, playerCameraSettings.wallLayers);
     }
     ChangeFieldOfView();
 }
 
 // ---- walking view ---------------------------------------------------------------------------
 
-void TPSCamera::PlayerPivotRotation() {
-    rt::Transform& pv = *pivot;
+void TPSCamera::PlayerPivotRotation(rt::Transform& pv, const PlayerBehaviour& p) {
     if (_playerWasSitInVehicle) {
         _newX = pv.eulerAngles().y;
         _playerWasSitInVehicle = false;
@@ -251,8 +253,7 @@ void TPSCamera::PlayerPivotRotation() {
     _newX += LookYaw();
     _newY -= LookPitch();
     const PlayerCameraSettings& s = playerCameraSettings;
-    PlayerBehaviour* p = _playerBehaviour.get();
-    if (p && p->IsCrouching) _newY = rt::math::clamp(_newY, s.crouchMinAngle, s.crouchMaxAngle);
+    if (p.IsCrouching) _newY = rt::math::clamp(_newY, s.crouchMinAngle, s.crouchMaxAngle);
     else _newY = rt::math::clamp(_newY, s.standMinAngle, s.standMaxAngle);
 
     float t = clamp01(rt::Time::deltaTime() * kPivotTurnRate);
@@ -268,21 +269,17 @@ void TPSCamera::PlayerPivotRotation() {
     }
 }
 
-void TPSCamera::TurnTarget() {
-    rt::Transform* t = target.get();
-    if (!t) t = &_playerBehaviour->transform();
-    rt::Vector3 e = t->eulerAngles();
-    t->setEulerAngles(rt::Vector3(e.x, pivot->eulerAngles().y, e.z));
+void TPSCamera::TurnTarget(rt::Transform& target, const rt::Transform& pv) {
+    rt::Vector3 e = target.eulerAngles();
+    target.setEulerAngles(rt::Vector3(e.x, pv.eulerAngles().y, e.z));
 }
 
-void TPSCamera::PlayerWallCheck(rt::LayerMask wallLayers) {
+void TPSCamera::PlayerWallCheck(rt::Transform& pv, rt::Transform& c, rt::LayerMask wallLayers) {
     // The camera sits over the shoulder: the check goes sideways from the pivot to the shoulder,
     // then back from there along the view. A wall then pulls the camera in along the view and
     // keeps it beside the head instead of sliding it behind it, where the head would fill the
     // picture. With the camera straight behind the pivot the two legs are the one line from the
     // pivot to the camera.
-    rt::Transform& pv = *pivot;
-    rt::Transform& c = *cameraContainer;
     const rt::Vector3 start = _startCamContainterLocalPosition;
     const rt::Vector3 from = pv.position();
     rt::physics::HitInfo hit;

@@ -84,9 +84,10 @@ public:
 private:
     friend struct TPSCameraFields;
 
-    void PlayerPivotRotation();
-    void TurnTarget();
-    void PlayerWallCheck(rt::LayerMask wallLayers);
+    // The frame's helpers take the rig's parts and the player as lateUpdate found them.
+    void PlayerPivotRotation(rt::Transform& pv, const PlayerBehaviour& p);
+    static void TurnTarget(rt::Transform& target, const rt::Transform& pv);
+    void PlayerWallCheck(rt::Transform& pv, rt::Transform& c, rt::LayerMask wallLayers);
     void VehiclePivotRotation();
     void VehicleWallCheck(rt::LayerMask wallLayers);
     void ChangeFieldOfView();

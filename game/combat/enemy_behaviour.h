@@ -113,9 +113,10 @@ private:
     // ---- the body (enemy_movement.cpp)
     void Patrol();
     void MoveToPosition(const rt::Vector3& position);
-    bool Planned() const;
-    rt::Vector3 SteeringTarget(const rt::Vector3& target) const;
-    float RemainingDistance(const rt::Vector3& target) const;
+    // Each takes the agent the caller already holds (or null), so a frame looks it up once.
+    static bool Planned(const rt::nav::NavMeshAgent* agent);
+    rt::Vector3 SteeringTarget(const rt::nav::NavMeshAgent* agent, const rt::Vector3& target) const;
+    float RemainingDistance(const rt::nav::NavMeshAgent* agent, const rt::Vector3& target) const;
     void LookAtPosition(const rt::Vector3& position);
     void StrafeStep();
     void Gravity();

@@ -51,7 +51,7 @@ void EnemyBehaviour::Patrol() {
 
     rt::nav::NavMeshAgent* agent = _navmeshAgent.get();
     if (agent) agent->SetDestination(target);
-    LookAtPosition(SteeringTarget(target));
+    LookAtPosition(SteeringTarget(agent, target));
 
     const float t = ForwardStep();
     if (rt::math::distance(transform().position(), target) <= kWaypointReach) {
@@ -72,10 +72,10 @@ void EnemyBehaviour::MoveToPosition(const rt::Vector3& position) {
     if (agent && rt::math::sqrMagnitude(agent->destination() - position) >= 1e-10f) agent->SetDestination(position);
 
     const float t = ForwardStep();
-    if (RemainingDistance(position) <= (agent ? agent->stoppingDistance : kDefaultStoppingDistance)) {
+    if (RemainingDistance(agent, position) <= (agent ? agent->stoppingDistance : kDefaultStoppingDistance)) {
         _forward = rt::math::moveTowards(_forward, 0, t);
     } else {
-        LookAtPosition(SteeringTarget(position));
+        LookAtPosition(SteeringTarget(agent, position));
         _forward = rt::math::moveTowards(_forward, 1, t);
     }
 }
@@ -84,17 +84,16 @@ void EnemyBehaviour::MoveToPosition(const rt::Vector3& position) {
 // straight for the target: a level without a mesh is still playable, and the frames while the
 // first path is pending turn the body towards the target rather than towards where the agent
 // stood, which after a long first frame can be behind it.
-bool EnemyBehaviour::Planned() const {
-    const rt::nav::NavMeshAgent* agent = _navmeshAgent.get();
+bool EnemyBehaviour::Planned(const rt::nav::NavMeshAgent* agent) {
     return agent && agent->isActiveAndEnabled() && agent->hasPath();
 }
 
-rt::Vector3 EnemyBehaviour::SteeringTarget(const rt::Vector3& target) const {
-    return Planned() ? _navmeshAgent->steeringTarget() : target;
+rt::Vector3 EnemyBehaviour::SteeringTarget(const rt::nav::NavMeshAgent* agent, const rt::Vector3& target) const {
+    return Planned(agent) ? agent->steeringTarget() : target;
 }
 
-float EnemyBehaviour::RemainingDistance(const rt::Vector3& target) const {
-    return Planned() ? _navmeshAgent->remainingDistance() : rt::math::distance(transform().position(), target);
+float EnemyBehaviour::RemainingDistance(const rt::nav::NavMeshAgent* agent, const rt::Vector3& target) const {
+    return Planned(agent) ? agent->remainingDistance() : rt::math::distance(transform().position(), target);
 }
 
 // ---- turning --------------------------------------------------------------------------------

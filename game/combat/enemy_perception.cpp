@@ -35,8 +35,11 @@ void EnemyBehaviour::update() {
     if (!_isalive) return;
 
     // The player may be cloned after the enemies; take it once it exists.
-    if (!_playerBehaviour) _playerBehaviour = PlayerBehaviour::instance.get();
     PlayerBehaviour* player = _playerBehaviour.get();
+    if (!player) {
+        _playerBehaviour = PlayerBehaviour::instance.get();
+        player = _playerBehaviour.get();
+    }
 
     if (!player || !player->Isalive) {
         // The state is kept: once the player is back, the enemy goes on from where it was.

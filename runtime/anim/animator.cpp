@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 namespace rt::anim {
@@ -71,14 +72,31 @@ const char* typeWord(ParameterType t) {
     return "?";
 }
 
-template <class T> T sampleKeys(const std::vector<float>& times, const std::vector<T>& values, float t) {
-    if (t <= times.front()) return values.front();
-    if (t >= times.back()) return values.back();
+// The very same floats, signed zeros told apart: what a write or a sum made of them gives again.
+template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
+size_t keyAfter(const std::vector<float>& times, float t) {
     size_t i = 1;
     while (times[i] < t) ++i;
+    return i;
+}
+
+Vector3 samplePosition(const BoneTrack& track, float t) {
+    const std::vector<float>& times = track.positionTimes;
+    if (t <= times.front()) return track.positions.front();
+    if (t >= times.back()) return track.positions.back();
+    const size_t i = keyAfter(times, t);
     const float f = (t - times[i - 1]) / (times[i] - times[i - 1]);
-    if constexpr (std::is_same_v<T, Quaternion>) return math::slerp(values[i - 1], values[i], f);
-    else return math::lerp(values[i - 1], values[i], f);
+    return math::lerp(track.positions[i - 1], track.positions[i], f);
+}
+
+Quaternion sampleRotation(const BoneTrack& track, float t) {
+    const std::vector<float>& times = track.rotationTimes;
+    if (t <= times.front()) return track.rotations.front();
+    if (t >= times.back()) return track.rotations.back();
+    const size_t i = keyAfter(times, t);
+    const float f = (t - times[i - 1]) / (times[i] - times[i - 1]);
+    return blendRotation(track.rotations[i - 1], track.rotationSpans[i - 1], f);
 }
 
 }  // namespace
@@ -134,6 +152,9 @@ void Animator::resetState() {
     accumulator_.position.assign(n, Vector3(0));
     accumulator_.weight.assign(n, 0);
     accumulator_.touched.assign(n, 0);
+    accumulator_.bones.clear();
+    accumulator_.bones.reserve(n);
+    poseClips_.clear();
     finalRotation_.assign(n, math::identity());
     finalPosition_.assign(n, Vector3(0));
 }
@@ -147,6 +168,7 @@ void Animator::rebind() {
     boneTransforms_.assign(n, {});
     restRotation_.assign(n, math::identity());
     restPosition_.assign(n, Vector3(0));
+    written_.assign(n, {});
     for (size_t b = 0; b < n; ++b) {
         Transform* t = findDescendant(transform(), bound_->bones[b]);
         boneTransforms_[b] = t;
@@ -369,13 +391,26 @@ void Animator::motionWeights(const Motion& m, std::vector<float>& out) const {
     for (float& w : out) w /= sum;
 }
 
+const std::vector<float>& Animator::weightsOf(const Motion& m) const {
+    if (!inPass_) {
+        motionWeights(m, weightScratch_);
+        return weightScratch_;
+    }
+    // Within a pass no parameter changes, so the weights of a blend stay those first worked out.
+    if (passWeightsOf_ != &m) {
+        motionWeights(m, passWeights_);
+        passWeightsOf_ = &m;
+    }
+    return passWeights_;
+}
+
 const Clip* Animator::dominantClip(const Motion& m) const {
     if (m.kind == MotionKind::None) return nullptr;
     if (m.kind == MotionKind::Clip) return &bound_->clips[size_t(m.clip)];
-    motionWeights(m, weightScratch_);
+    const std::vector<float>& w = weightsOf(m);
     size_t best = 0;
-    for (size_t i = 1; i < weightScratch_.size(); ++i)
-        if (weightScratch_[i] > weightScratch_[best]) best = i;
+    for (size_t i = 1; i < w.size(); ++i)
+        if (w[i] > w[best]) best = i;
     return &bound_->clips[size_t(m.children[best].clip)];
 }
 
@@ -387,9 +422,9 @@ float Animator::stateLength(int layer, int state) const {
         default: break;
     }
     // Children play in step, so the state lasts the weighted mean of their lengths.
-    motionWeights(m, weightScratch_);
+    const std::vector<float>& w = weightsOf(m);
     float length = 0;
-    for (size_t i = 0; i < m.children.size(); ++i) length += weightScratch_[i] * bound_->clips[size_t(m.children[i].clip)].length;
+    for (size_t i = 0; i < m.children.size(); ++i) length += w[i] * bound_->clips[size_t(m.children[i].clip)].length;
     return std::max(length, 1e-4f);
 }
 
@@ -515,39 +550,32 @@ void Animator::animationPass(float deltaTime) {
         arm.saved = false;
     }
     consumedTriggers_.clear();
-    for (int i = 0; i < int(layers_.size()); ++i) updateLayer(i, dt);
-    // Consumed after every layer looked: layers that share a trigger all see it this frame.
-    for (int p : consumedTriggers_) values_[size_t(p)].b = false;
-    applyPose();
+    {
+        // From here to the pose no behaviour runs: the blends' weights are worked out once.
+        struct PassWeights {
+            Animator& a;
+            explicit PassWeights(Animator& animator) : a(animator) { a.inPass_ = true, a.passWeightsOf_ = nullptr; }
+            ~PassWeights() { a.inPass_ = false, a.passWeightsOf_ = nullptr; }
+        } held(*this);
+        for (int i = 0; i < int(layers_.size()); ++i) updateLayer(i, dt);
+        // Consumed after every layer looked: layers that share a trigger all see it this frame.
+        for (int p : consumedTriggers_) values_[size_t(p)].b = false;
+        applyPose();
+    }
     moveRoot(dt);
     dispatchEvents();
 }
 
 // ---- poses and root motion ------------------------------------------------------------------
 
-void Animator::accumulate(const Motion& m, double normalizedTime, float weight, float rootScale, bool rootMotion) {
+void Animator::gatherClips(const Motion& m, double normalizedTime, float weight, float rootScale, bool rootMotion) {
     if (weight <= 0 || m.kind == MotionKind::None) return;
     auto addClip = [&](const Clip& clip, float w) {
         if (w <= 0) return;
         const bool ended = !clip.loop && normalizedTime >= 1;
         const float t = clip.loop ? float(normalizedTime - std::floor(normalizedTime))
                                   : float(std::clamp(normalizedTime, 0.0, 1.0));
-        for (size_t b = 0; b < clip.trackOfBone.size(); ++b) {
-            const int ti = clip.trackOfBone[b];
-            Quaternion q = restRotation_[b];
-            Vector3 pos = restPosition_[b];
-            if (ti >= 0) {
-                const BoneTrack& track = clip.tracks[size_t(ti)];
-                if (!track.rotations.empty()) q = sampleKeys(track.rotationTimes, track.rotations, t);
-                if (!track.positions.empty()) pos = sampleKeys(track.positionTimes, track.positions, t);
-                accumulator_.touched[b] = 1;
-            }
-            Vector4 v(q.x, q.y, q.z, q.w);
-            if (glm::dot(accumulator_.rotation[b], v) < 0) v = -v;  // same hemisphere, or the blend cancels out
-            accumulator_.rotation[b] += v * w;
-            accumulator_.position[b] += pos * w;
-            accumulator_.weight[b] += w;
-        }
+        poseClips_.push_back({&clip, w, t});
         // A clip that has played out stands still.
         if (rootMotion && !ended) {
             rootVelocity_ += clip.velocity * (w * rootScale);
@@ -558,9 +586,45 @@ void Animator::accumulate(const Motion& m, double normalizedTime, float weight, 
         addClip(bound_->clips[size_t(m.clip)], weight);
         return;
     }
-    motionWeights(m, weightScratch_);
-    // addClip does not touch the scratch weights, so they can be read while it runs.
-    for (size_t i = 0; i < m.children.size(); ++i) addClip(bound_->clips[size_t(m.children[i].clip)], weight * weightScratch_[i]);
+    const std::vector<float>& w = weightsOf(m);
+    for (size_t i = 0; i < m.children.size(); ++i) addClip(bound_->clips[size_t(m.children[i].clip)], weight * w[i]);
+}
+
+void Animator::blendLayer(const Layer& def) {
+    PoseAccumulator& acc = accumulator_;
+    // A layer poses only the bones one of its clips keys (and its mask lets through); the others
+    // keep what the layers below gave them, so they are not summed at all.
+    for (const PoseClip& pc : poseClips_)
+        for (const BoneTrack& track : pc.clip->tracks) {
+            const size_t b = size_t(track.bone);
+            if (acc.touched[b] || (!def.mask.empty() && !def.mask[b])) continue;
+            acc.touched[b] = 1;
+            acc.rotation[b] = Vector4(0);
+            acc.position[b] = Vector3(0);
+            acc.weight[b] = 0;
+            acc.bones.push_back(int(b));
+        }
+    // Clip after clip, as each bone's sums must be made in the same order every frame.
+    for (const PoseClip& pc : poseClips_) {
+        const Clip& clip = *pc.clip;
+        const float w = pc.weight;
+        for (const int bi : acc.bones) {
+            const size_t b = size_t(bi);
+            const int ti = clip.trackOfBone[b];
+            Quaternion q = restRotation_[b];
+            Vector3 pos = restPosition_[b];
+            if (ti >= 0) {
+                const BoneTrack& track = clip.tracks[size_t(ti)];
+                if (!track.rotations.empty()) q = sampleRotation(track, pc.time);
+                if (!track.positions.empty()) pos = samplePosition(track, pc.time);
+            }
+            Vector4 v(q.x, q.y, q.z, q.w);
+            if (glm::dot(acc.rotation[b], v) < 0) v = -v;  // same hemisphere, or the blend cancels out
+            acc.rotation[b] += v * w;
+            acc.position[b] += pos * w;
+            acc.weight[b] += w;
+        }
+    }
 }
 
 void Animator::applyPose() {
@@ -571,31 +635,31 @@ void Animator::applyPose() {
         finalRotation_[b] = restRotation_[b];
         finalPosition_[b] = restPosition_[b];
     }
+    PoseAccumulator& acc = accumulator_;
     for (size_t li = 0; li < layers_.size(); ++li) {
         const Layer& def = bound_->layers[li];
         const LayerRun& L = layers_[li];
         const float layerWeight = li == 0 ? 1.0f : L.weight;
         if (layerWeight <= 0) continue;
-        std::fill(accumulator_.rotation.begin(), accumulator_.rotation.end(), Vector4(0));
-        std::fill(accumulator_.position.begin(), accumulator_.position.end(), Vector3(0));
-        std::fill(accumulator_.weight.begin(), accumulator_.weight.end(), 0.0f);
-        std::fill(accumulator_.touched.begin(), accumulator_.touched.end(), 0);
         const bool root = li == 0;
         const State& cur = def.states[size_t(L.current.state)];
+        poseClips_.clear();
         if (L.next.state >= 0) {
             const float f = math::clamp01(L.fade / L.fadeDuration);
             const State& nxt = def.states[size_t(L.next.state)];
-            accumulate(cur.motion, L.current.time, 1 - f, cur.speed, root);
-            accumulate(nxt.motion, L.next.time, f, nxt.speed, root);
+            gatherClips(cur.motion, L.current.time, 1 - f, cur.speed, root);
+            gatherClips(nxt.motion, L.next.time, f, nxt.speed, root);
         } else {
-            accumulate(cur.motion, L.current.time, 1, cur.speed, root);
+            gatherClips(cur.motion, L.current.time, 1, cur.speed, root);
         }
-        for (size_t b = 0; b < n; ++b) {
-            if (!accumulator_.touched[b] || accumulator_.weight[b] <= 0) continue;
-            if (!def.mask.empty() && !def.mask[b]) continue;
-            const Vector4 s = accumulator_.rotation[b];
+        blendLayer(def);
+        for (const int bi : acc.bones) {
+            const size_t b = size_t(bi);
+            acc.touched[b] = 0;  // left clear for the next layer
+            if (acc.weight[b] <= 0) continue;
+            const Vector4 s = acc.rotation[b];
             const Quaternion q = glm::normalize(Quaternion(s.w, s.x, s.y, s.z));
-            const Vector3 pos = accumulator_.position[b] / accumulator_.weight[b];
+            const Vector3 pos = acc.position[b] / acc.weight[b];
             if (li == 0 || layerWeight >= 1) {
                 finalRotation_[b] = q;
                 finalPosition_[b] = pos;
@@ -604,12 +668,27 @@ void Animator::applyPose() {
                 finalPosition_[b] = math::lerp(finalPosition_[b], pos, layerWeight);
             }
         }
+        acc.bones.clear();
     }
+    writeBones();
+}
+
+void Animator::writeBones() {
+    const size_t n = bound_->bones.size();
     for (size_t b = 0; b < n; ++b) {
         Transform* t = boneTransforms_[b].get();
         if (!t) continue;
-        t->setLocalRotation(finalRotation_[b]);
-        if (bound_->bonePositionKeyed[b]) t->setLocalPosition(finalPosition_[b]);
+        // A write of what the bone already holds would only mark its subtree moved.
+        WrittenPose& w = written_[b];
+        const Quaternion& q = finalRotation_[b];
+        if (!w.valid || !sameBits(w.given, q) || !sameBits(w.held, t->localRotation())) {
+            t->setLocalRotation(q);
+            w.given = q;
+            w.held = t->localRotation();
+            w.valid = true;
+        }
+        if (bound_->bonePositionKeyed[b] && !sameBits(t->localPosition(), finalPosition_[b]))
+            t->setLocalPosition(finalPosition_[b]);
     }
 }
 
@@ -617,7 +696,10 @@ void Animator::moveRoot(float dt) {
     Transform& tr = transform();
     const Quaternion rot = tr.rotation();
     deltaPosition_ = rot * (rootVelocity_ * dt);
-    const Quaternion turn = math::euler(rootAngular_ * dt);
+    // Most clips do not turn: no turn is the same quaternion every time, worked out once.
+    static const Quaternion kNoTurn = math::euler(Vector3(0));
+    const Vector3 angles = rootAngular_ * dt;
+    const Quaternion turn = sameBits(angles, Vector3(0)) ? kNoTurn : math::euler(angles);
     deltaRotation_ = rot * turn * glm::inverse(rot);
     if (!applyRootMotion) return;
     bool received = false;

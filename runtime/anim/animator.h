@@ -178,6 +178,21 @@ private:
         std::vector<Vector3> position;
         std::vector<float> weight;
         std::vector<char> touched;
+        std::vector<int> bones;  // the touched ones, in the order first touched
+    };
+    // One clip a layer blends this frame, with its weight and its own time.
+    struct PoseClip {
+        const Clip* clip;
+        float weight;
+        float time;
+    };
+    // What applyPose last handed a bone's transform and what the transform then held: while
+    // both still match, writing again would change nothing and is skipped, so a bone at rest
+    // does not mark its subtree moved every frame.
+    struct WrittenPose {
+        Quaternion given{0, 0, 0, 0};
+        Quaternion held{0, 0, 0, 0};
+        bool valid = false;
     };
 
     bool ensureReady();
@@ -202,9 +217,13 @@ private:
     AnimatorStateInfo stateInfo(int layer, const Playing& p) const;
     bool stateLoops(int layer, int state) const;
     void motionWeights(const Motion& m, std::vector<float>& out) const;
+    // The motion's child weights, worked out once per pass for each blend it reads.
+    const std::vector<float>& weightsOf(const Motion& m) const;
     const Clip* dominantClip(const Motion& m) const;
-    void accumulate(const Motion& m, double normalizedTime, float weight, float rootScale, bool rootMotion);
+    void gatherClips(const Motion& m, double normalizedTime, float weight, float rootScale, bool rootMotion);
+    void blendLayer(const Layer& def);
     void applyPose();
+    void writeBones();
     void moveRoot(float dt);
     void dispatchEvents();
     void solveArm(IKGoal goal);
@@ -215,7 +234,13 @@ private:
     std::vector<PendingEvent> pendingEvents_;
     std::vector<PendingEvent> dispatching_;
     mutable std::vector<float> weightScratch_;
+    // The weights of one blend for the pass under way (advance, events and pose all ask).
+    mutable std::vector<float> passWeights_;
+    mutable const Motion* passWeightsOf_ = nullptr;
+    bool inPass_ = false;
     PoseAccumulator accumulator_;
+    std::vector<PoseClip> poseClips_;
+    std::vector<WrittenPose> written_;
     std::vector<Quaternion> finalRotation_;
     std::vector<Vector3> finalPosition_;
 

@@ -16,6 +16,19 @@ namespace rt::anim {
 
 using Json = nlohmann::json;
 
+Quaternion blendRotation(const Quaternion& from, const RotationSpan& span, float t) {
+    // math::slerp: glm's slerp of the clamped time, normalised.
+    const float a = math::clamp01(t);
+    const Quaternion& x = from;
+    const Quaternion& z = span.to;
+    Quaternion q;
+    if (span.straight)
+        q = Quaternion(glm::mix(x.w, z.w, a), glm::mix(x.x, z.x, a), glm::mix(x.y, z.y, a), glm::mix(x.z, z.z, a));
+    else
+        q = (glm::sin((1.0f - a) * span.angle) * x + glm::sin(a * span.angle) * z) / span.sinAngle;
+    return glm::normalize(q);
+}
+
 int AnimatorController::findParameter(std::string_view name) const {
     for (size_t i = 0; i < parameters.size(); ++i)
         if (parameters[i].name == name) return int(i);
@@ -462,10 +475,32 @@ private:
     AnimatorController& c_;
 };
 
+// The key-only half of glm's slerp, step for step, so that blendRotation gives its numbers.
+RotationSpan spanBetween(const Quaternion& x, const Quaternion& y) {
+    RotationSpan s;
+    s.to = y;
+    float cosTheta = glm::dot(x, y);
+    if (cosTheta < 0.0f) {
+        s.to = -y;
+        cosTheta = -cosTheta;
+    }
+    s.straight = cosTheta > 1.0f - glm::epsilon<float>();
+    if (!s.straight) {
+        s.angle = glm::acos(cosTheta);
+        s.sinAngle = glm::sin(s.angle);
+    }
+    return s;
+}
+
 void indexTracks(AnimatorController& c) {
     for (Clip& clip : c.clips) {
         clip.trackOfBone.assign(c.bones.size(), -1);
         for (size_t t = 0; t < clip.tracks.size(); ++t) clip.trackOfBone[size_t(clip.tracks[t].bone)] = int(t);
+        for (BoneTrack& track : clip.tracks) {
+            track.rotationSpans.clear();
+            for (size_t k = 1; k < track.rotations.size(); ++k)
+                track.rotationSpans.push_back(spanBetween(track.rotations[k - 1], track.rotations[k]));
+        }
     }
     // Masks were sized when their layer was read; every bone is known by now.
     for (Layer& layer : c.layers)

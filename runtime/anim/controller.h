@@ -46,14 +46,28 @@ struct ParameterDef {
     bool defaultBool = false;
 };
 
+// The stretch between two rotation keys, with what its spherical blend works out from the keys
+// alone done once when the clip is read: the far key on the near key's side of the sphere, the
+// angle between them and its sine, or that they are close enough to blend straight.
+struct RotationSpan {
+    Quaternion to{1, 0, 0, 0};
+    float angle = 0;
+    float sinAngle = 0;
+    bool straight = false;
+};
+
 // Keys are at normalized times 0..1 of the clip, sorted; values hold between and beyond keys.
 struct BoneTrack {
     int bone = -1;  // index into AnimatorController::bones
     std::vector<float> rotationTimes;
     std::vector<Quaternion> rotations;
+    std::vector<RotationSpan> rotationSpans;  // one per key after the first
     std::vector<float> positionTimes;
     std::vector<Vector3> positions;
 };
+
+// Between the keys `from` and span.to at `t` (0..1): the very numbers math::slerp gives.
+Quaternion blendRotation(const Quaternion& from, const RotationSpan& span, float t);
 
 struct ClipEvent {
     float normalizedTime = 0;

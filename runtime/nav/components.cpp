@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace rt::nav {
 
@@ -49,7 +50,7 @@ namespace {
 constexpr int kFewCorners = 4;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-NavSystem* navSystem() { return rt::subsystem<NavSystem>(); }
+NavSystem* navSystem() { return NavSystem::live(); }
 const NavMeshData* meshData() {
     NavSystem* s = navSystem();
     return s ? s->mesh() : nullptr;
@@ -60,6 +61,9 @@ float pathLength(const std::vector<Vector3>& pts) {
     for (size_t i = 1; i < pts.size(); ++i) sum += glm::length(pts[i] - pts[i - 1]);
     return sum;
 }
+
+// The very same floats: a query repeated on them gives the very same answer.
+bool sameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof(Vector3)) == 0; }
 
 float horizontalDistance(const Vector3& a, const Vector3& b) { return glm::length(Vector3(a.x - b.x, 0, a.z - b.z)); }
 
@@ -157,7 +161,7 @@ bool NavMeshAgent::SetDestination(const Vector3& point) {
     const NavMeshData* mesh = meshData();
     if (!mesh) return false;
     if (!isOnNavMesh() && !locate(transform().position())) return false;
-    if (mesh->nearest(point, extents()).ref == 0) return false;
+    if (nearestTo(*mesh, point).ref == 0) return false;
     // Behaviours set the same destination every frame; only a new one needs planning.
     const Vector3 d = point - destination_;
     if (hasDestination_ && (hasPath_ || pending_) && glm::dot(d, d) < 1e-10f) return true;
@@ -170,7 +174,20 @@ bool NavMeshAgent::SetDestination(const Vector3& point) {
     return true;
 }
 
+NearestPoly NavMeshAgent::nearestTo(const NavMeshData& mesh, const Vector3& point) {
+    const Vector3 box = extents();
+    const std::uint64_t generation = navSystem()->generation();
+    if (checkedGeneration_ != generation || !sameBits(point, checkedPoint_) || !sameBits(box, checkedExtents_)) {
+        checked_ = mesh.nearest(point, box);
+        checkedPoint_ = point;
+        checkedExtents_ = box;
+        checkedGeneration_ = generation;
+    }
+    return checked_;
+}
+
 void NavMeshAgent::clearPath() {
+    ++pathEdits_;
     corridor_.clear();
     corners_.clear();
     fullCorners_.clear();
@@ -214,8 +231,9 @@ bool NavMeshAgent::CalculatePath(const Vector3& target, NavMeshPath& path) const
 
 void NavMeshAgent::plan() {
     pending_ = false;
+    ++pathEdits_;
     const NavMeshData* mesh = meshData();
-    const NearestPoly end = mesh ? mesh->nearest(destination_, extents()) : NearestPoly{};
+    const NearestPoly end = mesh ? nearestTo(*mesh, destination_) : NearestPoly{};
     if (end.ref == 0 || ref_ == 0) {
         clearPath();
         return;
@@ -245,6 +263,17 @@ void NavMeshAgent::refreshCorners() {
         steering_ = position_;
         return;
     }
+    // The corners, the distance left and the steering target follow from the path and the
+    // agent's place alone: with neither changed they are the ones already held (an agent
+    // waiting, or asked twice in a frame).
+    const std::uint64_t generation = navSystem()->generation();
+    if (cornersHeld_ && cornersEdit_ == pathEdits_ && cornersGeneration_ == generation &&
+        sameBits(cornersFrom_, position_))
+        return;
+    cornersHeld_ = true;
+    cornersEdit_ = pathEdits_;
+    cornersGeneration_ = generation;
+    cornersFrom_ = position_;
     if (corners_.capacity() < size_t(kFewCorners)) corners_.reserve(size_t(kFewCorners));
     mesh->straightPath(position_, target_, corridor_, corners_, kFewCorners, &reachesEnd_);
     if (corners_.empty()) {
@@ -264,6 +293,9 @@ void NavMeshAgent::refreshCorners() {
             mesh->straightPath(position_, target_, corridor_, fullCorners_, int(corridor_.size()) + 2);
             fillTail(fullCorners_, tail_);
             remaining_ = tail_.empty() ? 0.0f : tail_[0];
+            // Asked again, the distance would come from this new whole path, summed the other
+            // way round: not held, so a repeat gives what it always gave.
+            cornersHeld_ = false;
         }
     }
     steering_ = corners_.size() > 1 ? corners_[1] : target_;
@@ -281,6 +313,7 @@ bool NavMeshAgent::advanceTo(const Vector3& target) {
     // back to the path is seldom the short way.
     auto it = std::find(corridor_.begin(), corridor_.end(), ref_);
     if (it == corridor_.end()) return false;
+    if (it != corridor_.begin()) ++pathEdits_;
     corridor_.erase(corridor_.begin(), it);
     return true;
 }

@@ -118,6 +118,11 @@ private:
     bool advanceTo(const Vector3& target);
     void clearPath();
 
+    // The mesh's polygon nearest to a destination, asked of the mesh only for a point, agent size
+    // or mesh other than last time: behaviours hand in the same waypoint every frame, and the
+    // plan that follows a new one looks it up again.
+    NearestPoly nearestTo(const NavMeshData& mesh, const Vector3& point);
+
     std::uint64_t meshGeneration_ = 0;
     PolyRef ref_ = 0;
     Vector3 position_{0};
@@ -138,6 +143,18 @@ private:
     std::vector<Vector3> fullCorners_;  // the whole string-pulled path at planning time
     std::vector<float> tail_;           // distance from each of fullCorners_ to the end
     std::vector<PolyRef> visited_;
+    // Counts every change of the path (corridor, end, whole corners): the few corners are worked
+    // out again only when the path or the agent's place changed since they were.
+    std::uint64_t pathEdits_ = 0;
+    std::uint64_t cornersEdit_ = 0;
+    std::uint64_t cornersGeneration_ = 0;
+    Vector3 cornersFrom_{0};
+    bool cornersHeld_ = false;
+    // The last answer of nearestTo; generation 0 is no answer yet (meshes count from 1).
+    Vector3 checkedPoint_{0};
+    Vector3 checkedExtents_{0};
+    std::uint64_t checkedGeneration_ = 0;
+    NearestPoly checked_;
 };
 
 // ---- mesh queries ---------------------------------------------------------------------------

@@ -6,12 +6,26 @@
 #include "runtime/physics/components.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace rt::nav {
 
+// Only the engine's own instance is the live one: the engine makes its subsystems through here.
+struct NavSystemFactory {
+    static std::unique_ptr<Subsystem> make() {
+        auto s = std::make_unique<NavSystem>();
+        NavSystem::live_ = s.get();
+        return s;
+    }
+};
+
+NavSystem::~NavSystem() {
+    if (live_ == this) live_ = nullptr;
+}
+
 namespace {
 // After physics (100), so a frame's agents see the bodies where this frame's steps left them.
-SubsystemRegistrar registrar{"nav", 150, [] { return std::unique_ptr<Subsystem>(new NavSystem); }};
+SubsystemRegistrar registrar{"nav", 150, &NavSystemFactory::make};
 
 bool isStatic(const physics::Collider& c) {
     return c.enabled() && !c.isTrigger && !c.getComponentInParent<physics::Rigidbody>();

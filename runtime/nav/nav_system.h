@@ -15,6 +15,11 @@ class NavMeshSettings;
 
 class NavSystem final : public Subsystem {
 public:
+    ~NavSystem() override;
+    // The engine's navigation subsystem, or null: what rt::subsystem<NavSystem>() finds, without
+    // searching every subsystem by type on each of the many calls an agent makes a frame.
+    static NavSystem* live() { return live_; }
+
     void update(float dt) override;
     void sceneLoaded(int sceneHandle) override;
 
@@ -31,6 +36,9 @@ public:
     void removeAgent(NavMeshAgent& agent);
 
 private:
+    friend struct NavSystemFactory;
+    static inline NavSystem* live_ = nullptr;
+
     NavMeshData mesh_;
     const NavMeshSettings* owner_ = nullptr;
     std::uint64_t generation_ = 1;

@@ -76,6 +76,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 #undef STATES
 
+// The stretches between rotation keys are read once with the clip; a pose sampled on them must
+// be the very numbers a spherical blend of the two keys gives, or poses would drift from what
+// they were.
+TEST(ControllerFiles, RotationKeysBlendAsASphericalBlendOfTheTwoKeys) {
+    auto c = animtest::parse(R"({"clips": {"Keys": {"length": 1, "bones": {"Spine": {"rotation": [
+      [0, [0, 0, 0]], [0.2, [90, 0, 0]], [0.4, [90, 0.001, 0]], [0.6, [90, 0.001, 0]],
+      [0.8, [-100, 370, 15]], [1, [10, 20, 30]]]}}}},
+      "layers": [{"states": [{"name": "A", "motion": "Keys"}]}]})");
+    ASSERT_TRUE(c);
+    const rt::anim::BoneTrack& track = c->clips[0].tracks[0];
+    ASSERT_EQ(track.rotationSpans.size(), track.rotations.size() - 1);
+    // A quarter turn, keys all but the same (blended straight), the very same key, the far side
+    // of the sphere and a turn about every axis.
+    bool straight = false, flipped = false;
+    for (size_t k = 1; k < track.rotations.size(); ++k) {
+        const rt::Quaternion& from = track.rotations[k - 1];
+        const rt::Quaternion& to = track.rotations[k];
+        straight |= track.rotationSpans[k - 1].straight;
+        flipped |= glm::dot(from, to) < 0;
+        for (float t : {-0.5f, 0.0f, 0.1f, 0.25f, 0.5f, 0.77f, 0.999f, 1.0f, 2.0f})
+            EXPECT_EQ(rt::anim::blendRotation(from, track.rotationSpans[k - 1], t), rt::math::slerp(from, to, t))
+                << "span " << k << " at " << t;
+    }
+    EXPECT_TRUE(straight);
+    EXPECT_TRUE(flipped);
+}
+
 TEST(ControllerFiles, AMissingFileIsLoggedWithItsPathAndGivesNoController) {
     rt::app::HeadlessHost host;
     rt::LogCapture log;

@@ -153,6 +153,47 @@ TEST_F(StateMachine, ACrossFadeBlendsThePosesOverItsDuration) {
     EXPECT_LT(animtest::angleBetween(spine->localRotation(), animtest::euler(90, 0, 0)), 0.01f);
 }
 
+TEST_F(StateMachine, ACrossFadeBetweenClipsOfDifferentBonesEasesEachFromOrToItsRest) {
+    host.setFrameTime(0.05f);
+    load(R"({
+      "parameters": [{"name": "Go", "type": "trigger"}],
+      "clips": {
+        "Bow": {"length": 1, "loop": true, "bones": {"Spine": {"rotation": [[0, [90, 0, 0]]]}}},
+        "Nod": {"length": 1, "loop": true, "bones": {"Head": {"rotation": [[0, [90, 0, 0]]]}}}},
+      "layers": [{"states": [
+        {"name": "Bow", "motion": "Bow",
+         "transitions": [{"to": "Nod", "duration": 0.4, "conditions": [{"parameter": "Go", "mode": "if"}]}]},
+        {"name": "Nod", "motion": "Nod"}]}]})");
+    host.frame();
+    a().SetTrigger("Go");
+    host.frames(5);  // the fade started, 0.2 s of 0.4 in
+    ASSERT_TRUE(a().IsInTransition(0));
+    EXPECT_NEAR(animtest::angleBetween(rig.bone(Bone::Spine)->localRotation(), rt::math::identity()), 45, 1);
+    EXPECT_NEAR(animtest::angleBetween(rig.bone(Bone::Head)->localRotation(), rt::math::identity()), 45, 1);
+}
+
+// A pose that does not change is not written again, but a bone a behaviour turned meanwhile is.
+TEST_F(StateMachine, AHeldPoseLeavesTheBonesUnmovedYetUndoesATurnMadeBetweenFrames) {
+    load(R"({"clips": {"Hold": {"length": 1, "loop": true, "bones": {
+      "Spine": {"rotation": [[0, [30, 0, 0]]]}, "RightUpperArm": {"rotation": [[0, [0, 0, 40]]]}}}},
+      "layers": [{"states": [{"name": "Hold", "motion": "Hold"}]}]})");
+    host.frame();
+    rt::Transform* spine = rig.bone(Bone::Spine);
+    rt::Transform* hand = rig.bone(Bone::RightHand);
+    const rt::Quaternion posed = spine->localRotation();
+    const rt::Vector3 handAt = hand->position();
+    const auto version = hand->poseVersion();
+    host.frames(3);
+    EXPECT_EQ(hand->position(), handAt);
+    EXPECT_EQ(hand->poseVersion(), version) << "nothing above the hand was marked moved";
+
+    spine->setLocalRotation(animtest::euler(0, 50, 0));  // as an aim in lateUpdate does
+    EXPECT_NE(hand->position(), handAt);
+    host.frame();
+    EXPECT_EQ(spine->localRotation(), posed);
+    EXPECT_EQ(hand->position(), handAt);
+}
+
 // ---- any state ------------------------------------------------------------------------------
 
 TEST_F(StateMachine, AnyStateTransitionsLeaveEveryStateButRestartOnlyWhenAllowed) {

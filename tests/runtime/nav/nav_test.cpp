@@ -375,6 +375,45 @@ TEST_F(Navigation, RefusedDestinationsChangeNothing) {
     EXPECT_TRUE(std::isinf(stranded->remainingDistance()));
 }
 
+// Behaviours hand in the same point every frame; the answer must still be the one the mesh and
+// the agent's size give now.
+TEST_F(Navigation, ADestinationAskedAgainIsCheckedOnTheMeshAndAgentAsTheyAreNow) {
+    NavMeshAgent* a = agent({-10, 0, 10}, false);
+    host.frame();
+    ASSERT_TRUE(a->SetDestination({30, 0, 0})) << "the island is on the mesh";
+    rt::Engine::instance().destroyImmediate(rt::GameObject::find("Island"));
+    rt::Engine::instance().findObjectOfType<NavMeshSettings>()->Rebuild();
+    host.frame();
+    EXPECT_FALSE(a->SetDestination({30, 0, 0})) << "the rebuilt mesh has no island";
+
+    const Vector3 above{-10, 4, 10};  // higher over the floor than a 2 m agent looks
+    EXPECT_FALSE(a->SetDestination(above));
+    a->height = 5;
+    EXPECT_TRUE(a->SetDestination(above));
+    a->height = 2;
+    EXPECT_FALSE(a->SetDestination(above));
+}
+
+TEST_F(Navigation, AnAgentStandingStillFollowsEachNewPath) {
+    NavMeshAgent* a = agent({0, 0, -8}, false);
+    host.frame();
+    ASSERT_TRUE(a->SetDestination({0, 0, 8}));
+    host.frames(3);
+    ASSERT_TRUE(a->hasPath());
+    EXPECT_GT(a->remainingDistance(), 16.5f) << "round the obstacle";
+    // The body has not moved: only the path tells the corners have changed.
+    ASSERT_TRUE(a->SetDestination({-8, 0, -8}));
+    host.frames(2);
+    EXPECT_NEAR(a->remainingDistance(), 8.0f, 0.05f);
+    EXPECT_NEAR(glm::length(a->steeringTarget() - Vector3(-8, a->steeringTarget().y, -8)), 0.0f, 0.05f);
+    a->ResetPath();
+    host.frame();
+    EXPECT_EQ(a->steeringTarget(), a->nextPosition());
+    ASSERT_TRUE(a->SetDestination({-8, 0, -8}));
+    host.frames(2);
+    EXPECT_NEAR(a->remainingDistance(), 8.0f, 0.05f);
+}
+
 TEST_F(Navigation, MeshGoesWithItsSettingsAndAgentsPlanAgainOnANewOne) {
     NavMeshAgent* a = agent({0, 0, -8}, false);
     host.frame();
