@@ -292,21 +292,79 @@ bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, gl
     return true;
 }
 
-glm::vec3 CharacterMover::recover(glm::vec3 center) const {
-    WorldImpl& w = const_cast<WorldImpl&>(world_.impl());
+namespace {
+
+// Whether a collider's bounds, taken where it is now, reach into the box lo..hi. The broad
+// phase's boxes are padded and may lag behind a body that moved since the last step.
+bool reachesInto(const btCollisionObject& object, const btVector3& lo, const btVector3& hi) {
+    btVector3 objectLo, objectHi;
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), objectLo, objectHi);
+    return TestAabbAgainstAabb2(lo, hi, objectLo, objectHi);
+}
+
+}  // namespace
+
+btTransform CharacterMover::placement(glm::vec3 position) const {
+    const BodyRec* b = world_.impl().body(body_);
+    return toBt(position, glm::quat(1, 0, 0, 0)) * b->offset;
+}
+
+glm::vec3 CharacterMover::placedCenter(glm::vec3 position) const {
+    const BodyRec* b = world_.impl().body(body_);
+    return toGlm((placement(position) * b->offset.inverse()).getOrigin()) + desc_.center;
+}
+
+// Only what reaches into the capsule's bounds can be inside it. Keeping its skin gap to
+// everything, a standing or walking character has nothing there in most moves.
+bool CharacterMover::mayBeInside(const btTransform& pose) const {
+    const WorldImpl& w = world_.impl();
+    const BodyRec* b = w.body(body_);
+    if (!b) return false;
+    struct Finder : btBroadphaseAabbCallback {
+        const WorldImpl& w;
+        LayerMask mask;
+        std::int64_t exclude;
+        btVector3 lo, hi;
+        bool found = false;
+        Finder(const WorldImpl& world, LayerMask m, std::int64_t ex) : w(world), mask(m), exclude(ex) {}
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (!found && w.accepts(proxy, mask, false, exclude))
+                found = reachesInto(*static_cast<const btCollisionObject*>(proxy->m_clientObject), lo, hi);
+            return true;
+        }
+    };
+    Finder finder(w, w.matrix[desc_.layer], body_.index);
+    b->rb->getCollisionShape()->getAabb(pose, finder.lo, finder.hi);
+    w.broadphase->aabbTest(finder.lo, finder.hi, finder);
+    return finder.found;
+}
+
+// Pushes the capsule out of whatever it is inside. `unplaced` is where the body is to stand
+// when it does not stand at `center` yet (between the parts of a move): it is put there only
+// when there is something to push out of.
+glm::vec3 CharacterMover::recover(glm::vec3 center, const glm::vec3* unplaced) {
+    WorldImpl& w = world_.impl();
     BodyRec* b = w.body(body_);
     if (!b) return center;
+    if (!mayBeInside(unplaced ? placement(*unplaced) : b->rb->getWorldTransform())) return center;
+    if (unplaced) world_.setPose(body_, *unplaced, glm::quat(1, 0, 0, 0));
+    // Only colliders whose bounds reach into the capsule's get the exact test: the others cannot
+    // be the deepest contact, and a shallower one than the threshold below changes nothing.
     struct Probe : btCollisionWorld::ContactResultCallback {
         const WorldImpl& w;
         const btCollisionObject* self;
         LayerMask mask;
         std::int64_t exclude;
+        btVector3 lo, hi;  // the capsule's bounds
         float deepest = 0.0f;
         btVector3 push{0, 0, 0};
         Probe(const WorldImpl& world, const btCollisionObject* s, LayerMask m, std::int64_t ex)
-            : w(world), self(s), mask(m), exclude(ex) {}
+            : w(world), self(s), mask(m), exclude(ex) {
+            self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
+        }
         bool needsCollision(btBroadphaseProxy* proxy) const override {
-            return w.accepts(proxy, mask, false, exclude);
+            return w.accepts(proxy, mask, false, exclude) &&
+                   reachesInto(*static_cast<const btCollisionObject*>(proxy->m_clientObject), lo, hi);
         }
         btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
                                  const btCollisionObjectWrapper*, int, int) override {
@@ -329,53 +387,82 @@ glm::vec3 CharacterMover::recover(glm::vec3 center) const {
     return c;
 }
 
-unsigned CharacterMover::move(glm::vec3 motion, float dt) {
-    if (!enabled_ || !std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motion.z))
-        return kCollidedNone;
-    if (glm::length(motion) < desc_.minMoveDistance) {
+glm::vec3 CharacterMover::sweep(glm::vec3 c, glm::vec3 motion) {
+    const glm::vec3 lateral(motion.x, 0.0f, motion.z);
+    const bool wantsStep = onWalkable_ && motion.y <= 0.0f && desc_.stepOffset > 0.0f &&
+                           glm::dot(lateral, lateral) > kEpsilon * kEpsilon;
+    glm::vec3 end;
+    unsigned flags;
+    bool walkable;
+    auto progress = [&](glm::vec3 e) {
+        return glm::dot(glm::vec2(e.x - c.x, e.z - c.z), glm::vec2(lateral.x, lateral.z));
+    };
+    // Walk flat first; only when something held the walk back (a step, a ramp, a wall) try
+    // stepping up over it, and keep whichever gets further. A step can run into what walking
+    // under would pass, such as a low ceiling ahead.
+    attempt(c, motion, 0.0f, end, flags, walkable);
+    if (wantsStep && progress(end) < glm::dot(lateral, lateral) - kEpsilon) {
+        glm::vec3 stepEnd;
+        unsigned stepFlags;
+        bool stepWalkable;
+        if (attempt(c, motion, desc_.stepOffset, stepEnd, stepFlags, stepWalkable) &&
+            progress(stepEnd) > progress(end) + kEpsilon) {
+            end = stepEnd;
+            flags = stepFlags;
+            walkable = stepWalkable;
+        }
+    }
+    flags_ = flags;
+    onWalkable_ = walkable;
+    return end;
+}
+
+unsigned CharacterMover::move(glm::vec3 motion, float dt) { return move(&motion, 1, dt); }
+
+unsigned CharacterMover::move(glm::vec3 first, glm::vec3 then, float dt) {
+    const glm::vec3 parts[2] = {first, then};
+    return move(parts, 2, dt);
+}
+
+// Each part goes as a move of its own would go, from where the world would have the body after
+// the part before; the body itself is put down once, at the end.
+unsigned CharacterMover::move(const glm::vec3* parts, int count, float dt) {
+    if (!enabled_) return kCollidedNone;
+    const glm::vec3 before = position();
+    glm::vec3 c = before + desc_.center;
+    glm::vec3 unplaced{0.0f};  // where the body would stand after the parts swept so far
+    bool placed = true;        // whether it stands there
+    bool valid = false, swept = false;
+    for (int i = 0; i < count; ++i) {
+        const glm::vec3 motion = parts[i];
+        if (!finite(motion)) continue;
+        valid = true;
+        if (glm::length(motion) < desc_.minMoveDistance) continue;
+        if (swept) {
+            unplaced = c - desc_.center;
+            c = placedCenter(unplaced);
+            placed = false;
+        }
+        swept = true;
+        if (!detectCollisions_) {
+            c += motion;
+            flags_ = kCollidedNone;
+            onWalkable_ = false;
+        } else {
+            c = recover(c, placed ? nullptr : &unplaced);
+            c = sweep(c, motion);
+        }
+    }
+    if (!valid) return kCollidedNone;
+    if (!swept) {
         velocity_ = glm::vec3(0.0f);
         return flags_;
     }
-    const glm::vec3 before = position();
-    glm::vec3 c = before + desc_.center;
-
-    if (!detectCollisions_) {
-        c += motion;
-        flags_ = kCollidedNone;
-        onWalkable_ = false;
-    } else {
-        c = recover(c);
-        const glm::vec3 lateral(motion.x, 0.0f, motion.z);
-        const bool wantsStep = onWalkable_ && motion.y <= 0.0f && desc_.stepOffset > 0.0f &&
-                               glm::dot(lateral, lateral) > kEpsilon * kEpsilon;
-        glm::vec3 end;
-        unsigned flags;
-        bool walkable;
-        auto progress = [&](glm::vec3 e) {
-            return glm::dot(glm::vec2(e.x - c.x, e.z - c.z), glm::vec2(lateral.x, lateral.z));
-        };
-        // Walk flat first; only when something held the walk back (a step, a ramp, a wall) try
-        // stepping up over it, and keep whichever gets further. A step can run into what walking
-        // under would pass, such as a low ceiling ahead.
-        attempt(c, motion, 0.0f, end, flags, walkable);
-        if (wantsStep && progress(end) < glm::dot(lateral, lateral) - kEpsilon) {
-            glm::vec3 stepEnd;
-            unsigned stepFlags;
-            bool stepWalkable;
-            if (attempt(c, motion, desc_.stepOffset, stepEnd, stepFlags, stepWalkable) &&
-                progress(stepEnd) > progress(end) + kEpsilon) {
-                end = stepEnd;
-                flags = stepFlags;
-                walkable = stepWalkable;
-            }
-        }
-        c = end;
-        flags_ = flags;
-        onWalkable_ = walkable;
-    }
-
     const glm::vec3 after = c - desc_.center;
-    world_.setPose(body_, after, glm::quat(1, 0, 0, 0));
+    // Standing still leaves the body where it is: putting it there again changes nothing.
+    const BodyRec* b = world_.impl().body(body_);
+    if (!b || !(b->rb->getWorldTransform() == placement(after)))
+        world_.setPose(body_, after, glm::quat(1, 0, 0, 0));
     velocity_ = dt > 0.0f ? (after - before) / dt : glm::vec3(0.0f);
     return flags_;
 }

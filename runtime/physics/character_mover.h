@@ -5,6 +5,8 @@
 
 #include "runtime/physics/physics.h"
 
+class btTransform;
+
 namespace rt::physics {
 
 struct CharacterMoverDesc {
@@ -32,6 +34,10 @@ public:
     // Moves by `motion` (metres) with collisions; dt is the frame time the motion was made for,
     // used only for velocity(). Returns the collision flags of this move.
     unsigned move(glm::vec3 motion, float dt);
+    // A fall and then a walk, each swept as a move of its own would sweep it, in one move: the
+    // checks and the update of the body that each move needs are made once. The flags are those
+    // of the walk (of the fall when the walk is too short to make); velocity() spans both.
+    unsigned move(glm::vec3 first, glm::vec3 then, float dt);
 
     glm::vec3 position() const;
     void setPosition(glm::vec3 position);  // teleport
@@ -74,7 +80,12 @@ private:
     bool walkableSurfaceBelow(glm::vec3 from) const;
     glm::vec3 slide(glm::vec3 from, glm::vec3 motion, bool sidePass, unsigned& flags,
                     bool& landedWalkable) const;
-    glm::vec3 recover(glm::vec3 center) const;
+    unsigned move(const glm::vec3* parts, int count, float dt);
+    glm::vec3 sweep(glm::vec3 center, glm::vec3 motion);
+    btTransform placement(glm::vec3 position) const;
+    glm::vec3 placedCenter(glm::vec3 position) const;
+    bool mayBeInside(const btTransform& pose) const;
+    glm::vec3 recover(glm::vec3 center, const glm::vec3* unplaced);
 
     World& world_;
     CharacterMoverDesc desc_;
