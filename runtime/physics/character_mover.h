@@ -72,19 +72,23 @@ private:
     struct Pass;
     void reshape();
     bool attempt(glm::vec3 start, glm::vec3 motion, float stepUp, glm::vec3& end, unsigned& flags,
-                 bool& walkable) const;
+                 bool& walkable, bool sideClear) const;
     float sweepTo(glm::vec3 from, glm::vec3 motion, glm::vec3& normal, glm::vec3& point,
                   bool& hit, float* shortfall = nullptr) const;
     bool standsOn(glm::vec3 center, glm::vec3 point, glm::vec3 normal) const;
     bool isRamp(glm::vec3 center, glm::vec3 point, glm::vec3 normal) const;
     bool walkableSurfaceBelow(glm::vec3 from) const;
     glm::vec3 slide(glm::vec3 from, glm::vec3 motion, bool sidePass, unsigned& flags,
-                    bool& landedWalkable) const;
+                    bool& landedWalkable, bool clear = false) const;
     unsigned move(const glm::vec3* parts, int count, float dt);
-    glm::vec3 sweep(glm::vec3 center, glm::vec3 motion);
+    glm::vec3 sweep(glm::vec3 center, glm::vec3 motion, bool sideClear);
     btTransform placement(glm::vec3 position) const;
     glm::vec3 placedCenter(glm::vec3 position) const;
-    bool mayBeInside(const btTransform& pose) const;
+    struct Surroundings {
+        bool inside = false;     // something reaches into the capsule's bounds
+        bool pathClear = false;  // nothing comes near the side pass's path
+    };
+    Surroundings survey(const btTransform& pose, glm::vec3 from, glm::vec3 lateral) const;
     glm::vec3 recover(glm::vec3 center, const glm::vec3* unplaced);
 
     World& world_;
