@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 using Kestrune::Callback;
 using Kestrune::Events;
@@ -152,10 +154,13 @@ void PlayerBehaviour::update() {
         GroundCheck();
         WalkInputSmoothing();
         RunDecision();
-        Gravity();
-        HorizontalMovement();
+        // The fall and then the walk, through the capsule in one move.
+        const rt::Vector3 fall = Gravity();
+        const rt::Vector3 walk = HorizontalMovement();
+        if (rt::physics::CharacterController* cc = _characterController.get()) cc->move(fall, walk);
     }
     UpdateAimPoint();
+    if (std::getenv("PB_TRACE")) { auto q = transform().position(); std::fprintf(stderr, "PB %d %.9g %.9g %.9g g%d\n", int(rt::Time::frameCount()), q.x, q.y, q.z, int(IsGrounded)); }
 }
 
 void PlayerBehaviour::lateUpdate() { SpineAiming(); }
@@ -165,9 +170,14 @@ void PlayerBehaviour::lateUpdate() { SpineAiming(); }
 void PlayerBehaviour::GroundCheck() {
     if (rt::physics::CharacterController* cc = _characterController.get()) {
         const rt::Transform& tr = transform();
-        // The probe starts inside the player's own capsule, which a cast does not report.
+        // The probe starts inside the player's own capsule, which a cast does not report. Only the
+        // player's own objects are on the Player layer, so the probe leaves that layer out and
+        // spares the costly test of a sphere that starts inside a capsule.
+        rt::LayerMask mask = rt::Layers::kDefaultRaycastLayers;
+        if (const int own = gameObject().layer; rt::Layers::layerToName(own) == "Player")
+            mask &= ~(rt::LayerMask(1) << own);
         IsGrounded = rt::physics::Physics::sphereCast(tr.position() + tr.up(), cc->radius, -rt::math::kUp,
-                                                      kGroundProbeShare * cc->height);
+                                                      kGroundProbeShare * cc->height, nullptr, mask);
     } else {
         IsGrounded = false;
     }
@@ -193,7 +203,7 @@ void PlayerBehaviour::RunDecision() {
     if (rt::anim::Animator* a = _animator.get()) a->SetBool(animationsParameters.runBool, IsRunning);
 }
 
-void PlayerBehaviour::Gravity() {
+rt::Vector3 PlayerBehaviour::Gravity() {
     const float dt = rt::Time::deltaTime();
     if (IsGrounded) {
         _gravity = _baseGravity;
@@ -206,10 +216,10 @@ void PlayerBehaviour::Gravity() {
         _gravity += dt * _gravityModifier;
     }
     const float vertical = _jumpingTriggered ? movementSettings.JumpSpeed : -_gravity;
-    if (rt::physics::CharacterController* cc = _characterController.get()) cc->move({0, vertical * dt, 0});
+    return {0, vertical * dt, 0};
 }
 
-void PlayerBehaviour::HorizontalMovement() {
+rt::Vector3 PlayerBehaviour::HorizontalMovement() {
     rt::Vector3 direction(_strafe, 0, _forward);
     const float length = rt::math::magnitude(direction);
     direction = length > kMinDirectionLength ? direction / length : rt::Vector3(0);
@@ -220,7 +230,7 @@ void PlayerBehaviour::HorizontalMovement() {
         sideways = m.AirSpeed;
         forward = m.AirSpeed;
     } else if (m.ApplyRootMotion) {
-        return;  // the animation carries the player on the ground
+        return rt::Vector3(0);  // the animation carries the player on the ground
     } else if (IsCrouching) {
         sideways = m.CrouchStrafeSpeed;
         forward = m.CrouchForwardSpeed;
@@ -230,7 +240,7 @@ void PlayerBehaviour::HorizontalMovement() {
     }
     const rt::Vector3 local(direction.x * sideways, 0, direction.z * forward);
     const rt::Vector3 world = transform().rotation() * local;
-    if (rt::physics::CharacterController* cc = _characterController.get()) cc->move(world * rt::Time::deltaTime());
+    return world * rt::Time::deltaTime();
 }
 
 void PlayerBehaviour::onAnimatorMove(const rt::Vector3& deltaPosition, const rt::Quaternion& deltaRotation) {

@@ -163,8 +163,9 @@ private:
     void GroundCheck();
     void WalkInputSmoothing();
     void RunDecision();
-    void Gravity();
-    void HorizontalMovement();
+    // This frame's fall (or jump push) and walk, in metres.
+    rt::Vector3 Gravity();
+    rt::Vector3 HorizontalMovement();
     void SpineAiming();
     rt::Routine JumpPush(float seconds);
 

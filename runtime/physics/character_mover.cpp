@@ -5,6 +5,9 @@
 //   down: back down by the step taken plus the downward part, and a short snap to the ground.
 // A step that lands on a surface steeper than the slope limit is undone and the move is redone
 // without stepping, so steep slopes and high ledges stop the character.
+// Before the passes one look at the broad phase tells whether anything may be inside the capsule
+// (then it is pushed out first) and whether anything is near the side pass's path (if not, that
+// pass goes the whole way without a sweep).
 
 #include "runtime/physics/character_mover.h"
 
@@ -21,6 +24,9 @@ constexpr float kEpsilon = 1e-5f;
 // Beyond the skin, so that a body resting against the capsule at the skin gap is touching it.
 constexpr float kTouchMargin = 0.01f;
 constexpr int kSlideIterations = 4;
+// How near the path of a sweep something must keep away for the sweep to be known to miss it:
+// well beyond the distance within which Bullet's casts call a shape touched.
+constexpr float kPathMargin = 0.01f;
 
 float cosLimit(float degrees) { return std::cos(glm::radians(std::clamp(degrees, 0.0f, 90.0f))); }
 
@@ -173,7 +179,7 @@ bool CharacterMover::isRamp(glm::vec3 center, glm::vec3 point, glm::vec3 normal)
 }
 
 glm::vec3 CharacterMover::slide(glm::vec3 from, glm::vec3 motion, bool sidePass, unsigned& flags,
-                                bool& landedWalkable) const {
+                                bool& landedWalkable, bool clear) const {
     glm::vec3 c = from;
     glm::vec3 remaining = motion;
     glm::vec3 planes[kSlideIterations];
@@ -182,8 +188,9 @@ glm::vec3 CharacterMover::slide(glm::vec3 from, glm::vec3 motion, bool sidePass,
         const float length = glm::length(remaining);
         if (length < kEpsilon) break;
         glm::vec3 n, point;
-        bool hit;
-        const float advance = sweepTo(c, remaining, n, point, hit);
+        bool hit = false;
+        // Known to meet nothing, the first sweep would go the whole way.
+        const float advance = i == 0 && clear ? length : sweepTo(c, remaining, n, point, hit);
         const glm::vec3 dir = remaining / length;
         c += dir * advance;
         if (!hit) break;
@@ -234,7 +241,7 @@ glm::vec3 CharacterMover::slide(glm::vec3 from, glm::vec3 motion, bool sidePass,
 }
 
 bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, glm::vec3& end,
-                             unsigned& flags, bool& walkable) const {
+                             unsigned& flags, bool& walkable, bool sideClear) const {
     glm::vec3 c = start;
     flags = kCollidedNone;
     walkable = false;
@@ -242,7 +249,8 @@ bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, gl
     // Up.
     const float rise = std::max(motion.y, 0.0f);
     float stepped = 0.0f;
-    if (rise + stepUp > kEpsilon) {
+    const bool rises = rise + stepUp > kEpsilon;
+    if (rises) {
         glm::vec3 n, point;
         bool hit;
         const float advance = sweepTo(c, glm::vec3(0.0f, rise + stepUp, 0.0f), n, point, hit);
@@ -255,7 +263,7 @@ bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, gl
     const glm::vec3 lateral(motion.x, 0.0f, motion.z);
     if (glm::dot(lateral, lateral) > kEpsilon * kEpsilon) {
         bool unused = false;
-        c = slide(c, lateral, true, flags, unused);
+        c = slide(c, lateral, true, flags, unused, sideClear && !rises);
     }
 
     // Down, then a short snap to keep to the ground when walking down slopes and stairs.
@@ -292,21 +300,108 @@ bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, gl
     return true;
 }
 
-glm::vec3 CharacterMover::recover(glm::vec3 center) const {
-    WorldImpl& w = const_cast<WorldImpl&>(world_.impl());
+namespace {
+
+// Whether a collider's bounds, taken where it is now, reach into the box lo..hi. The broad
+// phase's boxes are padded and may lag behind a body that moved since the last step.
+bool reachesInto(const btCollisionObject& object, const btVector3& lo, const btVector3& hi) {
+    btVector3 objectLo, objectHi;
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), objectLo, objectHi);
+    return TestAabbAgainstAabb2(lo, hi, objectLo, objectHi);
+}
+
+}  // namespace
+
+btTransform CharacterMover::placement(glm::vec3 position) const {
+    const BodyRec* b = world_.impl().body(body_);
+    return toBt(position, glm::quat(1, 0, 0, 0)) * b->offset;
+}
+
+glm::vec3 CharacterMover::placedCenter(glm::vec3 position) const {
+    const BodyRec* b = world_.impl().body(body_);
+    return toGlm((placement(position) * b->offset.inverse()).getOrigin()) + desc_.center;
+}
+
+// What is near the capsule standing at `pose` (its body there): whether anything reaches into
+// its bounds, so that it may be inside it, and whether anything comes near the path of the side
+// pass from `from` along `lateral`. Only what reaches into the capsule's bounds can be inside it,
+// and a sweep meets nothing whose bounds keep away from the path; keeping its skin gap to
+// everything, a character walking in the open has neither.
+CharacterMover::Surroundings CharacterMover::survey(const btTransform& pose, glm::vec3 from,
+                                                    glm::vec3 lateral) const {
+    const WorldImpl& w = world_.impl();
+    const BodyRec* b = w.body(body_);
+    Surroundings near;
+    if (!b) return near;
+    struct Finder : btBroadphaseAabbCallback {
+        const WorldImpl& w;
+        LayerMask mask;
+        std::int64_t exclude;
+        btVector3 lo, hi;          // the capsule's bounds: what it may be inside
+        btVector3 pathLo, pathHi;  // the side pass's, with a margin
+        bool path = false;
+        Surroundings& near;
+        Finder(const WorldImpl& world, LayerMask m, std::int64_t ex, Surroundings& n)
+            : w(world), mask(m), exclude(ex), near(n) {}
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (!w.accepts(proxy, mask, false, exclude)) return true;
+            const auto& object = *static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (!near.inside) near.inside = reachesInto(object, lo, hi);
+            if (path && near.pathClear) near.pathClear = !reachesInto(object, pathLo, pathHi);
+            return true;
+        }
+    };
+    Finder finder(w, w.matrix[desc_.layer], body_.index, near);
+    b->rb->getCollisionShape()->getAabb(pose, finder.lo, finder.hi);
+    btVector3 lo = finder.lo, hi = finder.hi;
+    const float length = glm::length(lateral);
+    if (length >= kEpsilon) {
+        // The side pass's sweep, as sweepTo makes it.
+        const glm::vec3 dir = lateral / length;
+        const btVector3 a = toBt(from), d = toBt(from + dir * (length + desc_.skinWidth)) - a;
+        btVector3 shapeLo, shapeHi;
+        w.colliders[collider_.index].shape->getAabb(btTransform::getIdentity(), shapeLo, shapeHi);
+        const btVector3 zero(0, 0, 0), margin(kPathMargin, kPathMargin, kPathMargin);
+        btVector3 dLo = d, dHi = d;
+        dLo.setMin(zero);
+        dHi.setMax(zero);
+        finder.path = true;
+        near.pathClear = true;
+        finder.pathLo = a + dLo + shapeLo - margin;
+        finder.pathHi = a + dHi + shapeHi + margin;
+        // The broad phase is asked about more than that: everything the sweep's own broad-phase
+        // pass can come to (its path widened by the shape's bounds over the motion) is looked at.
+        lo.setMin(a + dLo * 2 + shapeLo - margin);
+        hi.setMax(a + dHi * 2 + shapeHi + margin);
+    }
+    w.broadphase->aabbTest(lo, hi, finder);
+    return near;
+}
+
+// Pushes the capsule out of whatever it is inside. `unplaced` is where the body is to stand
+// when it does not stand at `center` yet (between the parts of a move).
+glm::vec3 CharacterMover::recover(glm::vec3 center, const glm::vec3* unplaced) {
+    WorldImpl& w = world_.impl();
     BodyRec* b = w.body(body_);
     if (!b) return center;
+    if (unplaced) world_.setPose(body_, *unplaced, glm::quat(1, 0, 0, 0));
+    // Only colliders whose bounds reach into the capsule's get the exact test: the others cannot
+    // be the deepest contact, and a shallower one than the threshold below changes nothing.
     struct Probe : btCollisionWorld::ContactResultCallback {
         const WorldImpl& w;
         const btCollisionObject* self;
         LayerMask mask;
         std::int64_t exclude;
+        btVector3 lo, hi;  // the capsule's bounds
         float deepest = 0.0f;
         btVector3 push{0, 0, 0};
         Probe(const WorldImpl& world, const btCollisionObject* s, LayerMask m, std::int64_t ex)
-            : w(world), self(s), mask(m), exclude(ex) {}
+            : w(world), self(s), mask(m), exclude(ex) {
+            self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
+        }
         bool needsCollision(btBroadphaseProxy* proxy) const override {
-            return w.accepts(proxy, mask, false, exclude);
+            return w.accepts(proxy, mask, false, exclude) &&
+                   reachesInto(*static_cast<const btCollisionObject*>(proxy->m_clientObject), lo, hi);
         }
         btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
                                  const btCollisionObjectWrapper*, int, int) override {
@@ -329,53 +424,86 @@ glm::vec3 CharacterMover::recover(glm::vec3 center) const {
     return c;
 }
 
-unsigned CharacterMover::move(glm::vec3 motion, float dt) {
-    if (!enabled_ || !std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motion.z))
-        return kCollidedNone;
-    if (glm::length(motion) < desc_.minMoveDistance) {
+glm::vec3 CharacterMover::sweep(glm::vec3 c, glm::vec3 motion, bool sideClear) {
+    const glm::vec3 lateral(motion.x, 0.0f, motion.z);
+    const bool wantsStep = onWalkable_ && motion.y <= 0.0f && desc_.stepOffset > 0.0f &&
+                           glm::dot(lateral, lateral) > kEpsilon * kEpsilon;
+    glm::vec3 end;
+    unsigned flags;
+    bool walkable;
+    auto progress = [&](glm::vec3 e) {
+        return glm::dot(glm::vec2(e.x - c.x, e.z - c.z), glm::vec2(lateral.x, lateral.z));
+    };
+    // Walk flat first; only when something held the walk back (a step, a ramp, a wall) try
+    // stepping up over it, and keep whichever gets further. A step can run into what walking
+    // under would pass, such as a low ceiling ahead.
+    attempt(c, motion, 0.0f, end, flags, walkable, sideClear);
+    if (wantsStep && progress(end) < glm::dot(lateral, lateral) - kEpsilon) {
+        glm::vec3 stepEnd;
+        unsigned stepFlags;
+        bool stepWalkable;
+        if (attempt(c, motion, desc_.stepOffset, stepEnd, stepFlags, stepWalkable, false) &&
+            progress(stepEnd) > progress(end) + kEpsilon) {
+            end = stepEnd;
+            flags = stepFlags;
+            walkable = stepWalkable;
+        }
+    }
+    flags_ = flags;
+    onWalkable_ = walkable;
+    return end;
+}
+
+unsigned CharacterMover::move(glm::vec3 motion, float dt) { return move(&motion, 1, dt); }
+
+unsigned CharacterMover::move(glm::vec3 first, glm::vec3 then, float dt) {
+    const glm::vec3 parts[2] = {first, then};
+    return move(parts, 2, dt);
+}
+
+// Each part goes as a move of its own would go, from where the world would have the body after
+// the part before; the body itself is put down once, at the end.
+unsigned CharacterMover::move(const glm::vec3* parts, int count, float dt) {
+    if (!enabled_) return kCollidedNone;
+    const glm::vec3 before = position();
+    glm::vec3 c = before + desc_.center;
+    glm::vec3 unplaced{0.0f};  // where the body would stand after the parts swept so far
+    bool placed = true;        // whether it stands there
+    bool valid = false, swept = false;
+    for (int i = 0; i < count; ++i) {
+        const glm::vec3 motion = parts[i];
+        if (!finite(motion)) continue;
+        valid = true;
+        if (glm::length(motion) < desc_.minMoveDistance) continue;
+        if (swept) {
+            unplaced = c - desc_.center;
+            c = placedCenter(unplaced);
+            placed = false;
+        }
+        swept = true;
+        if (!detectCollisions_) {
+            c += motion;
+            flags_ = kCollidedNone;
+            onWalkable_ = false;
+        } else {
+            const glm::vec3 lateral(motion.x, 0.0f, motion.z);
+            const BodyRec* b = world_.impl().body(body_);
+            const Surroundings near =
+                b ? survey(placed ? b->rb->getWorldTransform() : placement(unplaced), c, lateral) : Surroundings{};
+            if (near.inside) c = recover(c, placed ? nullptr : &unplaced);
+            c = sweep(c, motion, near.pathClear && !near.inside);
+        }
+    }
+    if (!valid) return kCollidedNone;
+    if (!swept) {
         velocity_ = glm::vec3(0.0f);
         return flags_;
     }
-    const glm::vec3 before = position();
-    glm::vec3 c = before + desc_.center;
-
-    if (!detectCollisions_) {
-        c += motion;
-        flags_ = kCollidedNone;
-        onWalkable_ = false;
-    } else {
-        c = recover(c);
-        const glm::vec3 lateral(motion.x, 0.0f, motion.z);
-        const bool wantsStep = onWalkable_ && motion.y <= 0.0f && desc_.stepOffset > 0.0f &&
-                               glm::dot(lateral, lateral) > kEpsilon * kEpsilon;
-        glm::vec3 end;
-        unsigned flags;
-        bool walkable;
-        auto progress = [&](glm::vec3 e) {
-            return glm::dot(glm::vec2(e.x - c.x, e.z - c.z), glm::vec2(lateral.x, lateral.z));
-        };
-        // Walk flat first; only when something held the walk back (a step, a ramp, a wall) try
-        // stepping up over it, and keep whichever gets further. A step can run into what walking
-        // under would pass, such as a low ceiling ahead.
-        attempt(c, motion, 0.0f, end, flags, walkable);
-        if (wantsStep && progress(end) < glm::dot(lateral, lateral) - kEpsilon) {
-            glm::vec3 stepEnd;
-            unsigned stepFlags;
-            bool stepWalkable;
-            if (attempt(c, motion, desc_.stepOffset, stepEnd, stepFlags, stepWalkable) &&
-                progress(stepEnd) > progress(end) + kEpsilon) {
-                end = stepEnd;
-                flags = stepFlags;
-                walkable = stepWalkable;
-            }
-        }
-        c = end;
-        flags_ = flags;
-        onWalkable_ = walkable;
-    }
-
     const glm::vec3 after = c - desc_.center;
-    world_.setPose(body_, after, glm::quat(1, 0, 0, 0));
+    // Standing still leaves the body where it is: putting it there again changes nothing.
+    const BodyRec* b = world_.impl().body(body_);
+    if (!b || !(b->rb->getWorldTransform() == placement(after)))
+        world_.setPose(body_, after, glm::quat(1, 0, 0, 0));
     velocity_ = dt > 0.0f ? (after - before) / dt : glm::vec3(0.0f);
     return flags_;
 }

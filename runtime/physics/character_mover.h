@@ -5,6 +5,8 @@
 
 #include "runtime/physics/physics.h"
 
+class btTransform;
+
 namespace rt::physics {
 
 struct CharacterMoverDesc {
@@ -32,6 +34,10 @@ public:
     // Moves by `motion` (metres) with collisions; dt is the frame time the motion was made for,
     // used only for velocity(). Returns the collision flags of this move.
     unsigned move(glm::vec3 motion, float dt);
+    // A fall and then a walk, each swept as a move of its own would sweep it, in one move: the
+    // checks and the update of the body that each move needs are made once. The flags are those
+    // of the walk (of the fall when the walk is too short to make); velocity() spans both.
+    unsigned move(glm::vec3 first, glm::vec3 then, float dt);
 
     glm::vec3 position() const;
     void setPosition(glm::vec3 position);  // teleport
@@ -66,15 +72,24 @@ private:
     struct Pass;
     void reshape();
     bool attempt(glm::vec3 start, glm::vec3 motion, float stepUp, glm::vec3& end, unsigned& flags,
-                 bool& walkable) const;
+                 bool& walkable, bool sideClear) const;
     float sweepTo(glm::vec3 from, glm::vec3 motion, glm::vec3& normal, glm::vec3& point,
                   bool& hit, float* shortfall = nullptr) const;
     bool standsOn(glm::vec3 center, glm::vec3 point, glm::vec3 normal) const;
     bool isRamp(glm::vec3 center, glm::vec3 point, glm::vec3 normal) const;
     bool walkableSurfaceBelow(glm::vec3 from) const;
     glm::vec3 slide(glm::vec3 from, glm::vec3 motion, bool sidePass, unsigned& flags,
-                    bool& landedWalkable) const;
-    glm::vec3 recover(glm::vec3 center) const;
+                    bool& landedWalkable, bool clear = false) const;
+    unsigned move(const glm::vec3* parts, int count, float dt);
+    glm::vec3 sweep(glm::vec3 center, glm::vec3 motion, bool sideClear);
+    btTransform placement(glm::vec3 position) const;
+    glm::vec3 placedCenter(glm::vec3 position) const;
+    struct Surroundings {
+        bool inside = false;     // something reaches into the capsule's bounds
+        bool pathClear = false;  // nothing comes near the side pass's path
+    };
+    Surroundings survey(const btTransform& pose, glm::vec3 from, glm::vec3 lateral) const;
+    glm::vec3 recover(glm::vec3 center, const glm::vec3* unplaced);
 
     World& world_;
     CharacterMoverDesc desc_;

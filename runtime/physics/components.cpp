@@ -268,7 +268,11 @@ unsigned CharacterController::flushMotion() {
     return move(Vector3(0));
 }
 
-unsigned CharacterController::move(const Vector3& requested) {
+unsigned CharacterController::move(const Vector3& requested) { return sweep(requested, nullptr); }
+
+unsigned CharacterController::move(const Vector3& first, const Vector3& then) { return sweep(first, &then); }
+
+unsigned CharacterController::sweep(const Vector3& requested, const Vector3* then) {
     Vector3 motion = requested;
     if (pending_) {
         motion += pendingMotion_;
@@ -284,7 +288,8 @@ unsigned CharacterController::move(const Vector3& requested) {
     if (math::sqrMagnitude(here - mover_->position()) > 1e-10f) mover_->setPosition(here);
     if (gameObject().layer != mover_->settings().layer) mover_->setLayer(gameObject().layer);
     float dt = Time::deltaTime();
-    unsigned flags = mover_->move(motion, dt > 0 ? dt : 1e-6f);
+    dt = dt > 0 ? dt : 1e-6f;
+    const unsigned flags = then ? mover_->move(motion, *then, dt) : mover_->move(motion, dt);
     transform().setPosition(mover_->position());
     return flags;
 }

@@ -184,6 +184,8 @@ public:
     // Moves by `motion` metres with collisions and returns the collision flags; the transform
     // follows at once. Motion added for this frame and not yet swept goes along.
     unsigned move(const Vector3& motion);
+    // Sweeps `first` and then `then` as two moves would, in one move (a fall and then a walk).
+    unsigned move(const Vector3& first, const Vector3& then);
     // Adds to this frame's motion: everything added in a frame is swept as one move, after the
     // animation pass (before the inverse kinematics) or at the next physics step, whichever
     // comes first. The transform stays where it is until then.
@@ -206,6 +208,7 @@ protected:
 
 private:
     void ensureMover();
+    unsigned sweep(const Vector3& motion, const Vector3* then);
     std::unique_ptr<CharacterMover> mover_;
     Vector3 pendingMotion_{0};
     bool pending_ = false;

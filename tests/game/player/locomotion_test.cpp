@@ -298,6 +298,39 @@ TEST_F(LocomotionTest, WalkingOffALedgeStartsTheFallSlowly) {
     EXPECT_NEAR((position().z - z) * 60, 5.0f, 1e-3f);
 }
 
+// The fall and the walk of a frame go through the capsule as one move: its velocity holds the
+// whole step of the frame, and its flags are that move's: on the ground while walking on it, off
+// it while the jump lifts. Walked off a ledge, then jumping once down on the ground.
+TEST_F(LocomotionTest, EachFrameIsOneMoveOfTheCapsule) {
+    rt::destroy(floor);
+    Box("Ledge", {0, 1.5f, -4}, {4, 1, 8});  // its top 2 m up, ending at z = 0
+    Box("Ground", {0, -0.5f, 0}, {200, 1, 200});
+    PlayerBehaviour* p = Respawn({0, 2, -1});
+    host.frame();
+    ASSERT_TRUE(p->IsGrounded);
+    const float dt = 1.0f / 60;
+    int airborne = 0, pushed = 0;
+    SetInput(1, 0.5f, false);
+    for (int frame = 0; frame < 150; ++frame) {
+        if (frame == 120) p->OnJumpRequested();
+        const rt::Vector3 before = position();
+        host.frame();
+        const rt::Vector3 step = position() - before;
+        ASSERT_LT(rt::math::magnitude(capsule().velocity() * dt - step), 1e-5f) << "frame " << frame;
+        if (step.y < -1e-3f && std::hypot(step.x, step.z) > 1e-3f) ++airborne;
+        if (step.y > 1e-3f) ++pushed;
+        // Walking on the ledge, walking on the ground below, lifted by the jump.
+        if (frame < 10 || (frame >= 80 && frame < 120)) {
+            EXPECT_TRUE(capsule().isGrounded()) << "frame " << frame;
+        }
+        if (frame > 120 && frame < 130) {
+            EXPECT_FALSE(capsule().isGrounded()) << "frame " << frame;
+        }
+    }
+    EXPECT_GT(airborne, 10) << "fell off the ledge walking on";
+    EXPECT_GT(pushed, 10) << "jumped";
+}
+
 TEST_F(LocomotionTest, CrouchAndStandChangeTheCapsule) {
     host.frame();
     Journal journal;

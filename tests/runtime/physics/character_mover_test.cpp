@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace rt::physics;
 
@@ -513,6 +514,116 @@ TEST(CharacterMover, TouchesReachOnlyJustBeyondTheSkin) {
                         sawEvent(s.world.contactEvents(), EventPhase::Stay, 88, 5);
         }
         EXPECT_EQ(touching, c.touching) << "gap " << c.gap;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A player's frame as one move of two parts lands exactly where the two moves it replaces land,
+// on flat ground, steps, ramps, ledges, walls, under a ceiling and high up (where the float
+// positions round differently); its flags are the walk's and its velocity spans the whole frame.
+// The capsule is the player's.
+TEST(CharacterMover, AFallThenAWalkInOneMoveLandsWhereTwoMovesLand) {
+    struct Case {
+        const char* what;
+        glm::vec3 start;
+        glm::vec3 walk;  // m/s
+        float jumpFrames;
+        void (*build)(MoverScene&);
+    };
+    const Case cases[] = {
+        {"walking on flat ground", {0, kSkin, 0}, {4, 0, 0}, 0, [](MoverScene&) {}},
+        {"onto a step", {0, kSkin, 0}, {4, 0, 0}, 0,
+         [](MoverScene& s) { s.addBox({12, 0.15f, 0}, {20, 0.3f, 20}); }},
+        {"onto a low sill, at an angle", {0, kSkin, 0}, {4, 0, 1.5f}, 0,
+         [](MoverScene& s) { s.addBox({2.5f, 0.025f, 0}, {1, 0.05f, 20}); }},
+        {"up a ramp", {0, kSkin, 0}, {3, 0, 0.5f}, 0, [](MoverScene& s) { s.addRamp(30); }},
+        {"into a wall", {0, kSkin, 0}, {3, 0, 2}, 0, [](MoverScene& s) { s.addBox({0, 1.5f, 2.5f}, {100, 3, 1}); }},
+        {"off a ledge", {0, 2 + kSkin, 0}, {3, 0, 0}, 0, [](MoverScene& s) { s.addBox({-3, 1, 0}, {8, 2, 8}); }},
+        {"jumping into a ceiling", {0, kSkin, 0}, {2, 0, 0}, 20,
+         [](MoverScene& s) { s.addBox({0, 3.0f, 0}, {10, 1, 10}); }},
+        {"on a roof", {0.3f, 23.7f, -0.1f}, {3.3f, 0, 1.1f}, 0,
+         [](MoverScene& s) { s.addBox({0.1f, 11.7f, 0.2f}, {40, 23.4f, 40}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MoverScene split, joined;
+        c.build(split);
+        c.build(joined);
+        CharacterMoverDesc player = MoverScene::desc();
+        player.height = 1.8f;
+        player.radius = 0.35f;
+        player.center = {0, 0.9f, 0};
+        player.skinWidth = 0.02f;
+        player.stepOffset = 0.3f;
+        CharacterMover two(split.world, player, c.start);
+        CharacterMover one(joined.world, player, c.start);
+        const float dt = 1.0f / 60.0f;
+        float fall = 0.0f;
+        for (int frame = 0; frame < 150; ++frame) {
+            fall = two.isGrounded() ? 50.0f : (fall == 50.0f ? 1.2f : fall) + 9.81f * dt;
+            const glm::vec3 vertical(0, frame < c.jumpFrames ? 8.0f * dt : -fall * dt, 0);
+            const glm::vec3 walk = c.walk * dt;
+            two.move(vertical, dt);
+            two.move(walk, dt);
+            const glm::vec3 before = one.position();
+            const unsigned flags = one.move(vertical, walk, dt);
+            ASSERT_EQ(one.position(), two.position()) << "frame " << frame;
+            ASSERT_EQ(flags, two.collisionFlags()) << "frame " << frame;
+            ASSERT_EQ(one.isGrounded(), two.isGrounded()) << "frame " << frame;
+            ASSERT_NEAR(glm::length(one.velocity() * dt - (one.position() - before)), 0.0f, 1e-5f) << "frame " << frame;
+        }
+    }
+}
+
+// A character standing still, its moves made with nothing near it, is still pushed out of what
+// comes into it: a kinematic body carried into it, another character put down overlapping it.
+TEST(CharacterMover, AStandingCharacterIsPushedOutOfWhatMovesIntoIt) {
+    struct Case {
+        const char* what;
+        // Moves something into the capsule at the origin; returns the x it is pushed beyond.
+        float (*intrude)(MoverScene&, std::unique_ptr<CharacterMover>& other);
+    };
+    const Case cases[] = {
+        {"a kinematic box carried into its side",
+         [](MoverScene& s, std::unique_ptr<CharacterMover>&) {
+             BodyDesc lift;
+             lift.type = BodyType::Kinematic;
+             lift.position = {3, 1, 0};
+             const BodyId body = s.world.createBody(lift);
+             ColliderDesc box;
+             box.size = {0.5f, 2, 2};
+             s.world.addCollider(body, box);
+             s.world.step(1.0f / 60.0f);
+             s.world.setPose(body, {0.7f, 1, 0}, glm::quat(1, 0, 0, 0));  // 0.05 m into the capsule
+             return -0.05f + 1e-3f;
+         }},
+        {"another character put down beside it",
+         [](MoverScene& s, std::unique_ptr<CharacterMover>& other) {
+             other = std::make_unique<CharacterMover>(s.world, MoverScene::desc(), glm::vec3(4, kSkin, 0));
+             s.world.step(1.0f / 60.0f);
+             other->setPosition({0.9f, kSkin, 0});  // 0.1 m into the capsule
+             return -0.1f + 1e-3f;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MoverScene s;
+        CharacterMover mover(s.world, MoverScene::desc(), {0, kSkin, 0});
+        Walker w{mover};
+        w.walk({0, 0, 0}, 0.5f, 60);
+        ASSERT_NEAR(mover.position().x, 0.0f, 1e-4f);
+        std::unique_ptr<CharacterMover> other;
+        const float beyond = c.intrude(s, other);
+        w.frame({0, 0, 0}, 1.0f / 60.0f);
+        EXPECT_LT(mover.position().x, beyond);
+        EXPECT_TRUE(mover.isGrounded());
+        // And it stays out, standing still again.
+        const glm::vec3 out = mover.position();
+        w.walk({0, 0, 0}, 0.5f, 60);
+        EXPECT_NEAR(glm::length(mover.position() - out), 0.0f, 1e-4f);
     }
 }
 
