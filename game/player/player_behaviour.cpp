@@ -170,14 +170,9 @@ void PlayerBehaviour::lateUpdate() { SpineAiming(); }
 void PlayerBehaviour::GroundCheck() {
     if (rt::physics::CharacterController* cc = _characterController.get()) {
         const rt::Transform& tr = transform();
-        // The probe starts inside the player's own capsule, which a cast does not report. Only the
-        // player's own objects are on the Player layer, so the probe leaves that layer out and
-        // spares the costly test of a sphere that starts inside a capsule.
-        rt::LayerMask mask = rt::Layers::kDefaultRaycastLayers;
-        if (const int own = gameObject().layer; rt::Layers::layerToName(own) == "Player")
-            mask &= ~(rt::LayerMask(1) << own);
+        // The probe starts inside the player's own capsule, which a cast does not report.
         IsGrounded = rt::physics::Physics::sphereCast(tr.position() + tr.up(), cc->radius, -rt::math::kUp,
-                                                      kGroundProbeShare * cc->height, nullptr, mask);
+                                                      kGroundProbeShare * cc->height);
     } else {
         IsGrounded = false;
     }
