@@ -95,11 +95,12 @@ void Transform::setSiblingIndex(int index) {
     list.insert(list.begin() + index, this);
 }
 
-void Transform::markSubtree() {
-    dirty_ = true;
-    ++poseVersion_;
+void Transform::markChildren() {
     for (Transform* c : children_)
-        if (!c->dirty_) c->markSubtree();
+        if (!c->dirty_) {
+            ++c->poseVersion_;
+            c->markSubtree();
+        }
 }
 
 // The same sums as walking the parent chain on every query, so the cache gives the very same
@@ -132,8 +133,8 @@ glm::mat4 Transform::worldToLocalMatrix() const {
     return inverse_;
 }
 
-void Transform::setPosition(const Vector3& p) {
-    localPosition_ = parent_ ? Vector3(parent_->worldToLocalMatrix() * glm::vec4(p, 1.0f)) : p;
+void Transform::setPositionUnderParent(const Vector3& p) {
+    localPosition_ = Vector3(parent_->worldToLocalMatrix() * glm::vec4(p, 1.0f));
     moved();
 }
 
