@@ -108,7 +108,7 @@ namespace {
 
 // glm's matrix products a column at a time: each of the four lanes does the very
 // multiplications and additions glm does for its row, in the same order, so the numbers are the
-// same to the bit, in about a quarter of the instructions.
+// same to the bit, in a fraction of the instructions.
 using Lanes = float __attribute__((vector_size(16)));
 
 Lanes lanes(const glm::vec4& v) {

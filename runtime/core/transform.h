@@ -61,7 +61,7 @@ public:
 
     // ---- world pose
     // A root's world pose is its local one: reading it needs no matrix, so an object that is
-    // moved and read every frame (a bullet, a pick-up) never builds one unless someone asks.
+    // moved and read every frame (a bullet in flight) never builds one unless someone asks.
     Vector3 position() const {
         if (!parent_) return localPosition_;
         refresh();
