@@ -7,6 +7,8 @@
 // The bullets fly above the boxes so that none hits and the count stays at 1,000; their
 // segments still pass the broad phase over the field. Compare the two per-segment figures
 // within one run; absolute figures vary with the machine.
+// The measured parts are functions of their own (FlyFrames, CastSegments) so that a profiler
+// can collect just them: valgrind --tool=callgrind --toggle-collect='*FlyFrames*' ...
 
 #include "game/combat/player_bullet.h"
 #include "runtime/app/headless_host.h"
@@ -43,7 +45,13 @@ std::vector<Shot> Shots() {
     return shots;
 }
 
-void BuildField() {
+[[gnu::noinline]] void FlyFrames(rt::app::HeadlessHost& host) {
+    for (int f = 0; f < kFrames; ++f) host.frame();
+}
+
+// The boxes join the physics world at the first fixed step, which a 60 fps frame does not
+// always reach: run a few frames so that none of the measured ones pays for it.
+void BuildField(rt::app::HeadlessHost& host) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> pos(-50.0f, 50.0f), size(0.5f, 3.0f);
     rt::GameObject* ground = rt::GameObject::create("Ground");
@@ -54,12 +62,12 @@ void BuildField() {
         g->transform().setPosition({pos(rng), 1.5f, pos(rng)});
         g->addComponent<rt::physics::BoxCollider>()->size = {size(rng), 3.0f, size(rng)};
     }
+    for (int f = 0; f < 3; ++f) host.frame();
 }
 
 void Bullets(benchmark::State& state) {
     rt::app::HeadlessHost host{kFrameTime};
-    BuildField();
-    host.frame();
+    BuildField(host);
     const std::vector<Shot> shots = Shots();
     std::vector<rt::GameObject*> live;
     for (auto _ : state) {
@@ -79,7 +87,7 @@ void Bullets(benchmark::State& state) {
         }
         host.frame();  // their first frame: start() and a segment of one frame
         state.ResumeTiming();
-        for (int f = 0; f < kFrames; ++f) host.frame();
+        FlyFrames(host);
         state.PauseTiming();
         for (rt::GameObject* g : live) rt::Engine::instance().destroyImmediate(g);
         state.ResumeTiming();
@@ -91,29 +99,30 @@ BENCHMARK(Bullets)->Unit(benchmark::kMillisecond);
 
 void EmptyFrames(benchmark::State& state) {
     rt::app::HeadlessHost host{kFrameTime};
-    BuildField();
-    host.frame();
-    for (auto _ : state)
-        for (int f = 0; f < kFrames; ++f) host.frame();
+    BuildField(host);
+    for (auto _ : state) FlyFrames(host);
     state.counters["per_segment"] =
         benchmark::Counter(double(state.iterations()) * kBullets * kFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(EmptyFrames)->Unit(benchmark::kMillisecond);
 
-void BareLinecasts(benchmark::State& state) {
-    rt::app::HeadlessHost host{kFrameTime};
-    BuildField();
-    host.frame();
-    const std::vector<Shot> shots = Shots();
+[[gnu::noinline]] int CastSegments(const std::vector<Shot>& shots) {
     const float step = kSpeed * kFrameTime;
     int hits = 0;
-    for (auto _ : state) {
-        for (int f = 1; f <= kFrames; ++f)
-            for (const Shot& s : shots) {
-                const rt::Vector3 a = s.from + s.direction * (step * float(f));
-                hits += rt::physics::Physics::linecast(a, a + s.direction * step, nullptr, ~rt::LayerMask(0));
-            }
-    }
+    for (int f = 1; f <= kFrames; ++f)
+        for (const Shot& s : shots) {
+            const rt::Vector3 a = s.from + s.direction * (step * float(f));
+            hits += rt::physics::Physics::linecast(a, a + s.direction * step, nullptr, ~rt::LayerMask(0));
+        }
+    return hits;
+}
+
+void BareLinecasts(benchmark::State& state) {
+    rt::app::HeadlessHost host{kFrameTime};
+    BuildField(host);
+    const std::vector<Shot> shots = Shots();
+    int hits = 0;
+    for (auto _ : state) hits += CastSegments(shots);
     benchmark::DoNotOptimize(hits);
     state.counters["per_segment"] =
         benchmark::Counter(double(state.iterations()) * kBullets * kFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -47,12 +47,13 @@ rt::Vector3 AbstractBullet::GetNextPosition() const {
 
 void AbstractBullet::update() {
     if (_hasHit) return;
-    const rt::Vector3 from = transform().position();
+    rt::Transform& t = transform();
+    const rt::Vector3 from = t.position();
     const rt::Vector3 next = GetNextPosition();
     if (next == from) return;  // paused, or no game time since the last frame
     rt::physics::HitInfo hit;
     if (!rt::physics::Physics::linecast(from, next, &hit, hitLayers)) {
-        transform().setPosition(next);
+        t.setPosition(next);
         return;
     }
     _hasHit = true;

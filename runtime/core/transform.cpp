@@ -5,6 +5,7 @@
 #include "runtime/core/game_object.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace rt {
 
@@ -95,22 +96,54 @@ void Transform::setSiblingIndex(int index) {
     list.insert(list.begin() + index, this);
 }
 
-void Transform::markSubtree() {
-    dirty_ = true;
-    ++poseVersion_;
+void Transform::markChildren() {
     for (Transform* c : children_)
-        if (!c->dirty_) c->markSubtree();
+        if (!c->dirty_) {
+            ++c->poseVersion_;
+            c->markSubtree();
+        }
 }
+
+namespace {
+
+// glm's matrix products a column at a time: each of the four lanes does the very
+// multiplications and additions glm does for its row, in the same order, so the numbers are the
+// same to the bit, in a fraction of the instructions.
+using Lanes = float __attribute__((vector_size(16)));
+
+Lanes lanes(const glm::vec4& v) {
+    Lanes l;
+    std::memcpy(&l, &v, sizeof l);
+    return l;
+}
+
+glm::mat4 product(const glm::mat4& a, const glm::mat4& b) {
+    const Lanes a0 = lanes(a[0]), a1 = lanes(a[1]), a2 = lanes(a[2]), a3 = lanes(a[3]);
+    glm::mat4 r;
+    for (int j = 0; j < 4; ++j) {
+        const Lanes c = a0 * b[j][0] + a1 * b[j][1] + a2 * b[j][2] + a3 * b[j][3];
+        std::memcpy(&r[j], &c, sizeof c);
+    }
+    return r;
+}
+
+// glm adds the four columns of a matrix times a vector pairwise.
+Vector3 transformed(const glm::mat4& m, const Vector3& p) {
+    const Lanes c = (lanes(m[0]) * p.x + lanes(m[1]) * p.y) + (lanes(m[2]) * p.z + lanes(m[3]) * 1.0f);
+    return Vector3(c[0], c[1], c[2]);
+}
+
+}  // namespace
 
 // The same sums as walking the parent chain on every query, so the cache gives the very same
 // numbers.
 void Transform::recompute() const {
-    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(glm::mat4(1.0f), localScale_);
+    glm::mat4 local = product(product(glm::translate(glm::mat4(1.0f), localPosition_), glm::mat4_cast(localRotation_)),
+                              glm::scale(glm::mat4(1.0f), localScale_));
     if (parent_) {
         parent_->refresh();
-        world_ = parent_->world_ * local;
-        worldPosition_ = Vector3(parent_->world_ * glm::vec4(localPosition_, 1.0f));
+        world_ = product(parent_->world_, local);
+        worldPosition_ = transformed(parent_->world_, localPosition_);
         worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
         worldScale_ = parent_->worldScale_ * localScale_;
     } else {
@@ -132,8 +165,8 @@ glm::mat4 Transform::worldToLocalMatrix() const {
     return inverse_;
 }
 
-void Transform::setPosition(const Vector3& p) {
-    localPosition_ = parent_ ? Vector3(parent_->worldToLocalMatrix() * glm::vec4(p, 1.0f)) : p;
+void Transform::setPositionUnderParent(const Vector3& p) {
+    localPosition_ = Vector3(parent_->worldToLocalMatrix() * glm::vec4(p, 1.0f));
     moved();
 }
 

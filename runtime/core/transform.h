@@ -60,12 +60,20 @@ public:
     }
 
     // ---- world pose
+    // A root's world pose is its local one: reading it needs no matrix, so an object that is
+    // moved and read every frame (a bullet in flight) never builds one unless someone asks.
     Vector3 position() const {
+        if (!parent_) return localPosition_;
         refresh();
         return worldPosition_;
     }
-    void setPosition(const Vector3& p);
+    void setPosition(const Vector3& p) {
+        if (parent_) return setPositionUnderParent(p);
+        localPosition_ = p;
+        moved();
+    }
     Quaternion rotation() const {
+        if (!parent_) return localRotation_;
         refresh();
         return worldRotation_;
     }
@@ -73,6 +81,7 @@ public:
     Vector3 eulerAngles() const { return math::eulerAngles(rotation()); }
     void setEulerAngles(const Vector3& e) { setRotation(math::euler(e)); }
     Vector3 lossyScale() const {
+        if (!parent_) return localScale_;
         refresh();
         return worldScale_;
     }
@@ -107,13 +116,20 @@ private:
     friend class GameObject;
     friend class Engine;
     void detachFromParent();
+    void setPositionUnderParent(const Vector3& p);
     // The world pose is cached: a change of the local pose or of the parent marks the subtree,
     // and the next query recomputes it from the parent's. A marked transform's children are all
-    // marked, so marking stops there.
+    // marked, so marking stops there. A root's pose reads skip the cache and leave it marked, so
+    // its version moves on every change, not only on the first one after a recompute.
     void moved() {
+        ++poseVersion_;
         if (!dirty_) markSubtree();
     }
-    void markSubtree();
+    void markSubtree() {
+        dirty_ = true;
+        if (!children_.empty()) markChildren();
+    }
+    void markChildren();
     void refresh() const {
         if (dirty_) recompute();
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -115,6 +116,126 @@ TEST(TransformCache, PoseVersionStaysWhileNothingAboveMoves) {
     c.middle->setLocalPosition({0, 0, 0});
     EXPECT_NE(c.leaf->poseVersion(), read);
     expectChain(*c.leaf);
+}
+
+// What a reader such as the physics keeps between two looks at a transform: the pose it read and
+// the version read after it. Every look must give the chain pose, and a different pose than at
+// the last look must come with a different version.
+class Reader {
+public:
+    void look(const Transform& t, bool matrices = false) {
+        const Look now{t.position(), t.rotation(), t.lossyScale(), t.poseVersion()};
+        EXPECT_EQ(now.position, chainPosition(t)) << t.gameObject().name;
+        EXPECT_EQ(now.rotation, chainRotation(t)) << t.gameObject().name;
+        EXPECT_EQ(now.scale, chainScale(t)) << t.gameObject().name;
+        if (matrices) expectChain(t);
+        auto last = looks_.find(&t);
+        if (last != looks_.end()) {
+            const Look& was = last->second;
+            const bool moved = now.position != was.position || now.rotation != was.rotation || now.scale != was.scale;
+            if (moved) {
+                EXPECT_NE(now.version, was.version) << t.gameObject().name << " moved under the same version";
+            }
+        }
+        looks_[&t] = now;
+    }
+
+private:
+    struct Look {
+        Vector3 position;
+        Quaternion rotation;
+        Vector3 scale;
+        std::uint32_t version;
+    };
+    std::map<const Transform*, Look> looks_;
+};
+
+// Roots answer pose reads from their local values, children from the cache: mixes of writes and
+// reads (of the pose alone, or of the matrices too) on roots, children and re-parented objects.
+TEST(TransformCache, EveryLookAfterWritesAndReadsInAnyOrderGivesTheChainPose) {
+    struct Case {
+        const char* name;
+        std::function<void(Chain&, Reader&)> run;
+    } cases[] = {
+        {"a root moved again after a look at its position",
+         [](Chain& c, Reader& r) {
+             r.look(*c.other);
+             c.other->setPosition({1, 1, 1});
+             r.look(*c.other);
+             c.other->setPosition({2, 1, 1});
+             r.look(*c.other);
+             c.other->translate({0, 0, 1});
+             c.other->rotate({0, 15, 0});
+             r.look(*c.other, true);
+             c.other->setLocalScale({2, 1, 1});
+             r.look(*c.other);
+             c.other->setPositionAndRotation({0, 0, 0}, rt::math::euler(5, 0, 0));
+             r.look(*c.other, true);
+         }},
+        {"a root moved, looked at, moved again, then its leaf looked at",
+         [](Chain& c, Reader& r) {
+             r.look(*c.leaf);
+             c.root->setPosition({4, 0, 0});
+             r.look(*c.root);
+             c.root->setPosition({5, 0, 0});
+             r.look(*c.root);
+             r.look(*c.leaf);
+             c.root->setEulerAngles({0, 60, 0});
+             r.look(*c.middle);
+             c.root->setLocalScale({1, 2, 1});
+             r.look(*c.root);
+             r.look(*c.leaf, true);
+         }},
+        {"a root's matrix read, then the root written through every kind of change",
+         [](Chain& c, Reader& r) {
+             r.look(*c.root, true);
+             r.look(*c.leaf);
+             c.root->rotateAround({0, 0, 0}, {0, 1, 0}, 30);
+             r.look(*c.root, true);
+             c.root->lookAt({0, 5, 0});
+             r.look(*c.root);
+             r.look(*c.leaf, true);
+             c.root->rotate({0, 10, 0}, rt::Space::World);
+             c.root->setLocalEulerAngles({0, 0, 20});
+             r.look(*c.leaf);
+             r.look(*c.root, true);
+         }},
+        {"a root looked at by position only, then put under the leaf",
+         [](Chain& c, Reader& r) {
+             c.other->setPosition({0, 3, 0});
+             r.look(*c.other);
+             c.other->setParent(c.leaf, false);
+             r.look(*c.other, true);
+             c.root->setPosition({-1, 0, 0});
+             r.look(*c.other);
+             c.other->setPosition({1, 1, 1});
+             r.look(*c.other, true);
+             r.look(*c.leaf);
+         }},
+        {"the middle made a root, moved, and put back with its world pose kept",
+         [](Chain& c, Reader& r) {
+             r.look(*c.leaf);
+             c.middle->setParent(nullptr, true);
+             r.look(*c.middle);
+             c.middle->setLocalPosition({0, 0, 4});
+             r.look(*c.leaf);
+             c.middle->setRotation(rt::math::euler(0, 0, 45));
+             r.look(*c.middle);
+             r.look(*c.leaf, true);
+             c.middle->setParent(c.other, true);
+             r.look(*c.middle, true);
+             c.other->setPosition({0, -2, 0});
+             r.look(*c.leaf);
+             r.look(*c.middle);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Chain c;
+        Reader r;
+        k.run(c, r);
+        for (const Transform* t : {c.root, c.middle, c.leaf, c.other}) expectChain(*t);
+    }
 }
 
 TEST(TransformCache, CloneAndReparentGiveTheChainPose) {
