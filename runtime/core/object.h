@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace rt {
@@ -91,6 +92,9 @@ template <class T> T* objectAs(Object* o) {
         return o && o->kind() == ObjectKind::Transform ? static_cast<T*>(o) : nullptr;
     } else if constexpr (std::is_base_of_v<Component, U>) {
         return o && o->kind() == ObjectKind::Component ? detail::componentObjectAs<T>(o) : nullptr;
+    } else if constexpr (std::is_final_v<U> && requires(Object* p) { static_cast<U*>(p); }) {
+        // Assets are final: only an object of exactly that type is one.
+        return o && typeid(*o) == typeid(U) ? static_cast<T*>(o) : nullptr;
     } else {
         return dynamic_cast<T*>(o);
     }
