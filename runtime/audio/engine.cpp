@@ -250,6 +250,7 @@ void Engine::setPaused(bool on) {
 }
 
 void Engine::update(double seconds) {
+    if (sources_.empty()) return;
     if (!(seconds > 0.0)) seconds = 0.0;  // also catches NaN
     const bool advance = !paused && seconds > 0.0;
     for (SourceState* s : sources_) {

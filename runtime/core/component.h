@@ -317,9 +317,14 @@ template <class T> T* componentAs(Component* c) {
     }
 }
 
-template <class T> T* componentObjectAs(Object* o) { return componentAs<T>(static_cast<Component*>(o)); }
+template <class T> T* componentObjectAs(Object* o) { return detail::componentAs<T>(static_cast<Component*>(o)); }
 
 }  // namespace detail
+
+// The component as a T (a component type, or an interface that some components have), or null:
+// the answer of dynamic_cast<T*>(c), found with a compare or a look-up in a table by type.
+template <class T> T* componentAs(Component* c) { return c ? detail::componentAs<T>(c) : nullptr; }
+template <class T> const T* componentAs(const Component* c) { return componentAs<T>(const_cast<Component*>(c)); }
 
 template <class C> struct ComponentRegistrar {
     template <class Fn> ComponentRegistrar(const char* name, Fn&& fn) {

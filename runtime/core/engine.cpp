@@ -116,7 +116,7 @@ void Engine::step(float realDeltaSeconds) {
     t.frameCount++;
 
     runHook<Subsystem::kPollInput>([](Subsystem& s) { s.pollInput(); });
-    runPendingStarts();
+    if (!pendingStart_.empty()) runPendingStarts();
 
     fixedAccumulator_ += t.deltaTime;
     const double epsilon = 1e-7;
@@ -129,18 +129,19 @@ void Engine::step(float realDeltaSeconds) {
         t.inFixedStep = false;
     }
 
-    runPendingStarts();
+    if (!pendingStart_.empty()) runPendingStarts();
     dispatch<kCallsUpdate>();
-    resumeRoutines(false);
-    runInvokes();
+    // An idle frame costs a look at each schedule, not a call into it.
+    if (!routines_.empty()) resumeRoutines(false);
+    if (!invokes_.empty()) runInvokes();
     runHook<Subsystem::kUpdate>([&](Subsystem& s) { s.update(t.deltaTime); });
     runHook<Subsystem::kAnimate>([&](Subsystem& s) { s.animate(t.deltaTime); });
     runHook<Subsystem::kInverseKinematics>([](Subsystem& s) { s.inverseKinematics(); });
     dispatch<kCallsLateUpdate>();
     runHook<Subsystem::kRender>([](Subsystem& s) { s.render(); });
-    resumeRoutines(true);
+    if (!routines_.empty()) resumeRoutines(true);
     runHook<Subsystem::kEndOfFrame>([](Subsystem& s) { s.endOfFrame(); });
-    processDestruction();
+    if (delayedDestroy_.size() || !pendingDestroy_.empty() || listsDirty_ || callListHoles_) processDestruction();
     if (sceneLoadHook_) sceneLoadHook_();
 }
 

@@ -81,7 +81,8 @@ template <class T> T* componentObjectAs(Object* o);
 }  // namespace detail
 
 // The object as a T, or null: the same answer as dynamic_cast<T*>, found without one for scene
-// objects, transforms and components.
+// objects, transforms, components and assets, and for the components that an interface is asked
+// of (componentAs in component.h is the same for a component pointer).
 template <class T> T* objectAs(Object* o) {
     using U = std::remove_cv_t<T>;
     if constexpr (std::is_same_v<U, Object>) {
@@ -96,6 +97,8 @@ template <class T> T* objectAs(Object* o) {
         // Assets are final: only an object of exactly that type is one.
         return o && typeid(*o) == typeid(U) ? static_cast<T*>(o) : nullptr;
     } else {
+        // An interface: the components that have it are known by type.
+        if (o && o->kind() == ObjectKind::Component) return detail::componentObjectAs<T>(o);
         return dynamic_cast<T*>(o);
     }
 }

@@ -96,7 +96,6 @@ void Engine::resumeRoutine(size_t index) {
 }
 
 void Engine::resumeRoutines(bool endOfFramePhase) {
-    if (routines_.empty()) return;
     size_t n = routines_.size();
     int64_t frame = Time::frameCount();
     for (size_t i = 0; i < n; ++i) {
@@ -186,7 +185,6 @@ bool Engine::isInvoking(const Component& target, std::string_view method) const 
 }
 
 void Engine::runInvokes() {
-    if (invokes_.empty()) return;
     size_t n = invokes_.size();
     double now = Time::time();
     for (size_t i = 0; i < n; ++i) {

@@ -43,6 +43,7 @@ template <class T> void expectLikeDynamicCast(const rt::GameObject& g, const cha
     for (const auto& c : g.components()) {
         EXPECT_EQ(rt::Ref<rt::Object>(c->id()).get(), c.get());
         EXPECT_EQ(rt::objectAs<T>(c.get()), dynamic_cast<T*>(c.get())) << g.name << " asked for " << query;
+        EXPECT_EQ(rt::componentAs<T>(c.get()), dynamic_cast<T*>(c.get())) << g.name << " asked for " << query;
     }
 }
 
