@@ -96,9 +96,11 @@ template <class T> T* objectAs(Object* o) {
     } else if constexpr (std::is_final_v<U> && requires(Object* p) { static_cast<U*>(p); }) {
         // Assets are final: only an object of exactly that type is one.
         return o && typeid(*o) == typeid(U) ? static_cast<T*>(o) : nullptr;
-    } else {
-        // An interface: the components that have it are known by type.
+    } else if constexpr (!std::is_base_of_v<Object, U>) {
+        // An interface beside Object: the components that have it are known by type.
         if (o && o->kind() == ObjectKind::Component) return detail::componentObjectAs<T>(o);
+        return dynamic_cast<T*>(o);
+    } else {
         return dynamic_cast<T*>(o);
     }
 }
