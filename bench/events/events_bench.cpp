@@ -1,6 +1,8 @@
 // The cost of the bus and of the per-frame dispatch, each beside the plain C++ it replaces:
 //   raising an event with N subscribers    vs  calling N std::function from a vector
 //   one frame of 1,000 updated components  vs  a loop of 1,000 virtual calls
+// The empty frame is the frame's fixed cost, to take off the frame of updated components when
+// comparing its loop with the plain one.
 
 #include "game/core/events.h"
 #include "runtime/app/headless_host.h"
@@ -73,6 +75,13 @@ void BM_FrameOfUpdatedComponents(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_FrameOfUpdatedComponents);
+
+void BM_EmptyFrame(benchmark::State& state) {
+    rt::app::HeadlessHost host;
+    host.frame();
+    for (auto _ : state) host.frame();
+}
+BENCHMARK(BM_EmptyFrame);
 
 struct Behaviour {
     virtual ~Behaviour() = default;

@@ -169,14 +169,26 @@ unsigned Engine::acquireSource() {
 }
 
 void Engine::applyAll(const SourceState& s) {
+    for (SourceSetting what : {SourceSetting::Pitch, SourceSetting::Volume, SourceSetting::Loop, SourceSetting::Spatial,
+                               SourceSetting::DistanceRange})
+        apply(s, what);
+}
+
+void Engine::apply(const SourceState& s, SourceSetting what) {
     if (s.al == 0) return;
-    alSourcef(s.al, AL_PITCH, s.pitch);
-    alSourcef(s.al, AL_GAIN, s.volume);
-    alSourcei(s.al, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE);
-    alSourcei(s.al, AL_SOURCE_RELATIVE, s.spatial ? AL_FALSE : AL_TRUE);
-    alVector(s.al, AL_POSITION, s.spatial ? s.position : glm::vec3(0.0f));
-    alSourcef(s.al, AL_REFERENCE_DISTANCE, s.minDistance);
-    alSourcef(s.al, AL_MAX_DISTANCE, s.maxDistance);
+    switch (what) {
+        case SourceSetting::Pitch: alSourcef(s.al, AL_PITCH, s.pitch); break;
+        case SourceSetting::Volume: alSourcef(s.al, AL_GAIN, s.volume); break;
+        case SourceSetting::Loop: alSourcei(s.al, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE); break;
+        case SourceSetting::Spatial:
+            alSourcei(s.al, AL_SOURCE_RELATIVE, s.spatial ? AL_FALSE : AL_TRUE);
+            [[fallthrough]];  // a flat source sits on the listener
+        case SourceSetting::Position: alVector(s.al, AL_POSITION, s.spatial ? s.position : glm::vec3(0.0f)); break;
+        case SourceSetting::DistanceRange:
+            alSourcef(s.al, AL_REFERENCE_DISTANCE, s.minDistance);
+            alSourcef(s.al, AL_MAX_DISTANCE, s.maxDistance);
+            break;
+    }
 }
 
 void Engine::start(SourceState& s) {
@@ -238,6 +250,7 @@ void Engine::setPaused(bool on) {
 }
 
 void Engine::update(double seconds) {
+    if (sources_.empty()) return;
     if (!(seconds > 0.0)) seconds = 0.0;  // also catches NaN
     const bool advance = !paused && seconds > 0.0;
     for (SourceState* s : sources_) {

@@ -43,6 +43,9 @@ struct SourceState {
     std::size_t slot = 0;  // index in the engine's registry
 };
 
+// A setting of a source, as the device is told it.
+enum class SourceSetting { Pitch, Volume, Loop, Spatial, Position, DistanceRange };
+
 class Engine {
 public:
     static Engine& get();
@@ -60,6 +63,9 @@ public:
     // Stops the device side of `s` and gives its OpenAL source back.
     void release(SourceState& s);
     void applyAll(const SourceState& s);
+    // Tells the device one setting that changed, when `s` holds an OpenAL source; the others
+    // are as they were told before.
+    void apply(const SourceState& s, SourceSetting what);
 
     void update(double seconds);
     void shutdown();

@@ -71,49 +71,62 @@ void Source::setClip(Clip clip) {
 }
 const Clip& Source::clip() const { return state_ ? state_->clip : defaults().clip; }
 
+// A setting that is already what it is asked to be changes nothing, and the device is not told:
+// a source component sets every setting once a frame.
+
 void Source::setPitch(float pitch) {
     if (pitch != pitch) return;
     SourceState& s = state();
-    s.pitch = std::clamp(pitch, kMinPitch, kMaxPitch);
-    Engine::get().applyAll(s);
+    pitch = std::clamp(pitch, kMinPitch, kMaxPitch);
+    if (pitch == s.pitch) return;
+    s.pitch = pitch;
+    Engine::get().apply(s, SourceSetting::Pitch);
 }
 float Source::pitch() const { return state_ ? state_->pitch : defaults().pitch; }
 
 void Source::setVolume(float volume) {
     if (volume != volume) return;
     SourceState& s = state();
-    s.volume = std::clamp(volume, kMinVolume, kMaxVolume);
-    Engine::get().applyAll(s);
+    volume = std::clamp(volume, kMinVolume, kMaxVolume);
+    if (volume == s.volume) return;
+    s.volume = volume;
+    Engine::get().apply(s, SourceSetting::Volume);
 }
 float Source::volume() const { return state_ ? state_->volume : defaults().volume; }
 
 void Source::setLoop(bool loop) {
     SourceState& s = state();
+    if (loop == s.loop) return;
     s.loop = loop;
-    Engine::get().applyAll(s);
+    Engine::get().apply(s, SourceSetting::Loop);
 }
 bool Source::loop() const { return state_ ? state_->loop : defaults().loop; }
 
 void Source::setSpatial(bool spatial) {
     SourceState& s = state();
+    if (spatial == s.spatial) return;
     s.spatial = spatial;
-    Engine::get().applyAll(s);
+    Engine::get().apply(s, SourceSetting::Spatial);
 }
 bool Source::spatial() const { return state_ ? state_->spatial : defaults().spatial; }
 
 void Source::setPosition(glm::vec3 position) {
     SourceState& s = state();
+    if (position == s.position) return;
     s.position = position;
-    Engine::get().applyAll(s);
+    Engine::get().apply(s, SourceSetting::Position);
 }
 glm::vec3 Source::position() const { return state_ ? state_->position : defaults().position; }
 
 void Source::setDistanceRange(float minDistance, float maxDistance) {
     if (minDistance != minDistance || maxDistance != maxDistance) return;
     SourceState& s = state();
-    s.minDistance = std::max(minDistance, 0.0f);
-    s.maxDistance = std::max(maxDistance, s.minDistance);
-    Engine::get().applyAll(s);
+    minDistance = std::max(minDistance, 0.0f);
+    maxDistance = std::max(maxDistance, minDistance);
+    if (minDistance == s.minDistance && maxDistance == s.maxDistance) return;
+    s.minDistance = minDistance;
+    s.maxDistance = maxDistance;
+    Engine::get().apply(s, SourceSetting::DistanceRange);
 }
 float Source::minDistance() const { return state_ ? state_->minDistance : defaults().minDistance; }
 float Source::maxDistance() const { return state_ ? state_->maxDistance : defaults().maxDistance; }

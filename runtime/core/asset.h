@@ -11,6 +11,7 @@ namespace rt {
 
 class Asset : public Object {
 public:
+    Asset() : Object(ObjectKind::Asset) {}
     std::string path;  // where it was loaded from, relative to the content folder
 };
 

@@ -42,6 +42,30 @@ void ComponentRegistry::add(ComponentType* type) {
     r.all.push_back(type);
 }
 
+namespace detail {
+
+uint32_t nextComponentTypeIndex() {
+    static uint32_t next = 0;
+    return next++;
+}
+
+IsA TypeAnswers::learn(uint32_t index, bool yes) {
+    if (index >= byType.size()) byType.resize(index + 1, IsA::Unknown);
+    return byType[index] = yes ? IsA::Yes : IsA::No;
+}
+
+void callFailed(const Component& c, const char* what) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        log::exception("{} in {}.{}: {}", e.what(), c.type().name, what, c.gameObject().name);
+    } catch (...) {
+        log::exception("unknown failure in {}.{}", c.type().name, what);
+    }
+}
+
+}  // namespace detail
+
 Component::~Component() = default;
 
 ComponentAttachment::ComponentAttachment(Component* owner) : owner_(owner) {

@@ -8,9 +8,12 @@
 
 #include "runtime/core/asset.h"
 #include "runtime/core/object.h"
+#include "runtime/core/object_arena.h"
 #include "runtime/core/routine.h"
 #include "runtime/reflect/type.h"
 
+#include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -25,6 +28,13 @@ class Component;
 // Which per-frame calls a type overrides; the engine only dispatches those.
 enum ComponentCalls : unsigned { kCallsUpdate = 1, kCallsFixedUpdate = 2, kCallsLateUpdate = 4 };
 
+namespace detail {
+// Makes one per-frame call on the components in slots [i, limit) of one of the engine's lists,
+// all of one type and none missing, and returns where it stopped. `limit` is read again after
+// every call: the engine lowers it to stop the loop when a call changes the list.
+using RunCalls = size_t (*)(Component* const* slots, size_t i, const size_t& limit);
+}  // namespace detail
+
 struct ComponentType {
     std::string name;
     reflect::TypeDesc* fields = nullptr;  // the authored fields, as a record description
@@ -33,7 +43,10 @@ struct ComponentType {
     // Pointer to the most derived object, as the field and method descriptions expect it.
     void* (*self)(Component*) = nullptr;
     unsigned calls = 0;
+    // The type's own loop for each per-frame call it overrides, indexed as kCalls bits are.
+    detail::RunCalls runCalls[3] = {};
     bool registered = false;
+    uint32_t index = 0;  // dense, from 0 in the order the types were first used: for tables by type
 
     // The method with this name (and this many parameters, when arity >= 0).
     const reflect::MethodDesc* findMethod(std::string_view name, int arity = -1) const;
@@ -71,8 +84,16 @@ private:
 
 class Component : public Object {
 public:
-    Component() = default;
+    Component() : Object(ObjectKind::Component) {}
     ~Component() override;
+
+    // From the arena of objects, so that components made together lie together (object_arena.h).
+    static void* operator new(std::size_t size) { return detail::arenaAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { detail::arenaFree(p, size); }
+    static void* operator new(std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
+    static void operator delete(void* p, std::size_t size, std::align_val_t a) noexcept {
+        ::operator delete(p, size, a);
+    }
 
     GameObject& gameObject() const { return *gameObject_; }
     Transform& transform() const;
@@ -122,21 +143,24 @@ private:
     friend class Engine;
     friend class GameObject;
     template <class C> friend ComponentType& componentType();
+    template <class T> friend T* detail::componentAs(Component* c);
     friend class ComponentAttachment;
 
     void releaseAttachments();
 
+    // The flags first and in bits: they fit in the object's last bytes, so that the base of every
+    // component is 56 bytes and a small one fills no more than a cache line.
+    bool enabled_ : 1 = true;
+    bool awoken_ : 1 = false;
+    bool enableDelivered_ : 1 = false;  // onEnable ran and no onDisable since
+    bool started_ : 1 = false;
+    bool startPending_ : 1 = false;
+    bool destroyed_ : 1 = false;         // onDestroy ran
+    bool destroyRequested_ : 1 = false;  // destruction queued for the end of the frame
     GameObject* gameObject_ = nullptr;
     ComponentAttachment* attachments_ = nullptr;
     const ComponentType* type_ = nullptr;
-    bool enabled_ = true;
-    bool awoken_ = false;
-    bool enableDelivered_ = false;  // onEnable ran and no onDisable since
-    bool started_ = false;
-    bool startPending_ = false;
-    bool destroyed_ = false;         // onDestroy ran
-    bool destroyRequested_ = false;  // destruction queued for the end of the frame
-    uint64_t order_ = 0;             // creation order, the order of the per-frame calls
+    uint64_t order_ = 0;  // creation order, the order of the per-frame calls
 };
 
 // ---- registration ---------------------------------------------------------------------------
@@ -177,24 +201,130 @@ private:
     ComponentType& type_;
 };
 
+namespace detail {
+uint32_t nextComponentTypeIndex();
+// Logs the failure being handled (called from a catch block).
+[[gnu::cold]] void callFailed(const Component& c, const char* what);
+
+// The call named directly when C's version is visible here, so that a stretch of components of
+// one type runs as one loop with nothing looked up per component; through the vtable otherwise.
+template <unsigned Call, class C> void callOf(C& c) {
+    Component& base = c;
+    if constexpr (Call == kCallsUpdate) {
+        if constexpr (requires(C& x) { x.C::update(); }) c.C::update();
+        else base.update();
+    } else if constexpr (Call == kCallsFixedUpdate) {
+        if constexpr (requires(C& x) { x.C::fixedUpdate(); }) c.C::fixedUpdate();
+        else base.fixedUpdate();
+    } else {
+        if constexpr (requires(C& x) { x.C::lateUpdate(); }) c.C::lateUpdate();
+        else base.lateUpdate();
+    }
+}
+
+constexpr const char* callName(unsigned call) {
+    return call == kCallsUpdate ? "update" : call == kCallsFixedUpdate ? "fixedUpdate" : "lateUpdate";
+}
+
+template <class C, unsigned Call> size_t runCallsOf(Component* const* slots, size_t i, const size_t& limit) {
+    for (; i < limit; ++i) {
+        Component* c = slots[i];
+        try {
+            callOf<Call>(*static_cast<C*>(c));
+        } catch (...) {
+            callFailed(*c, callName(Call));
+        }
+    }
+    return i;
+}
+}  // namespace detail
+
 template <class C> ComponentType& componentType() {
     static_assert(std::is_base_of_v<Component, C>);
     static ComponentType t = [] {
         ComponentType ct;
+        ct.index = detail::nextComponentTypeIndex();
         ct.name = typeid(C).name();
         ct.fields = &reflect::recordDesc<C>();
         if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
             ct.create = []() -> Component* { return new C(); };
         ct.self = [](Component* c) -> void* { return static_cast<C*>(c); };
-        if constexpr (!std::is_same_v<decltype(&C::update), void (Component::*)()>) ct.calls |= kCallsUpdate;
-        if constexpr (!std::is_same_v<decltype(&C::fixedUpdate), void (Component::*)()>)
+        if constexpr (!std::is_same_v<decltype(&C::update), void (Component::*)()>) {
+            ct.calls |= kCallsUpdate;
+            ct.runCalls[0] = &detail::runCallsOf<C, kCallsUpdate>;
+        }
+        if constexpr (!std::is_same_v<decltype(&C::fixedUpdate), void (Component::*)()>) {
             ct.calls |= kCallsFixedUpdate;
-        if constexpr (!std::is_same_v<decltype(&C::lateUpdate), void (Component::*)()>)
+            ct.runCalls[1] = &detail::runCallsOf<C, kCallsFixedUpdate>;
+        }
+        if constexpr (!std::is_same_v<decltype(&C::lateUpdate), void (Component::*)()>) {
             ct.calls |= kCallsLateUpdate;
+            ct.runCalls[2] = &detail::runCallsOf<C, kCallsLateUpdate>;
+        }
         return ct;
     }();
     return t;
 }
+
+// ---- type checks without dynamic_cast ----------------------------------------------------------
+//
+// Every component of a type gives the same answer to "are you a T?", so the answer is learnt once
+// per type, with a dynamic_cast on its first component asked, and kept in a table by type index.
+// A component made outside the engine (no type) is asked the slow way every time.
+
+namespace detail {
+
+enum class IsA : uint8_t { Unknown, Yes, No };
+
+struct TypeAnswers {
+    std::vector<IsA> byType;
+    IsA lookup(uint32_t index) const { return index < byType.size() ? byType[index] : IsA::Unknown; }
+    IsA learn(uint32_t index, bool yes);
+};
+
+// The answers for one T (a component type or an interface such as a contact listener).
+template <class T> TypeAnswers& answersFor() {
+    static TypeAnswers answers;
+    return answers;
+}
+
+// Whether a component of this (exact) type is a T, asking `c`, one of them, when not known yet.
+template <class T> bool typeIsA(const ComponentType& type, Component* c) {
+    TypeAnswers& answers = answersFor<T>();
+    IsA a = answers.lookup(type.index);
+    if (a == IsA::Unknown) [[unlikely]]
+        a = answers.learn(type.index, dynamic_cast<T*>(c) != nullptr);
+    return a == IsA::Yes;
+}
+
+template <class T> T* componentAs(Component* c) {
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_same_v<U, Component>) {
+        return c;
+    } else if constexpr (!std::is_base_of_v<Component, U>) {
+        // An interface beside Component: the table rules out the many components that are not
+        // one; the few that are still take the cast across.
+        if (!c->type_) return dynamic_cast<T*>(c);
+        return typeIsA<U>(*c->type_, c) ? dynamic_cast<T*>(c) : nullptr;
+    } else if constexpr (!requires(Component* p) { static_cast<U*>(p); }) {
+        return dynamic_cast<T*>(c);  // Component is a virtual base of U
+    } else {
+        const ComponentType* type = c->type_;
+        if (type == &componentType<U>()) return static_cast<T*>(c);
+        if (!type) return dynamic_cast<T*>(c);
+        if constexpr (std::is_final_v<U>) return nullptr;
+        else return typeIsA<U>(*type, c) ? static_cast<T*>(c) : nullptr;
+    }
+}
+
+template <class T> T* componentObjectAs(Object* o) { return detail::componentAs<T>(static_cast<Component*>(o)); }
+
+}  // namespace detail
+
+// The component as a T (a component type, or an interface that some components have), or null:
+// the answer of dynamic_cast<T*>(c), found with a compare or a look-up in a table by type.
+template <class T> T* componentAs(Component* c) { return c ? detail::componentAs<T>(c) : nullptr; }
+template <class T> const T* componentAs(const Component* c) { return componentAs<T>(const_cast<Component*>(c)); }
 
 template <class C> struct ComponentRegistrar {
     template <class Fn> ComponentRegistrar(const char* name, Fn&& fn) {

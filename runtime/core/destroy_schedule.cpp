@@ -94,6 +94,7 @@ void DestroySchedule::cancel(Object& object) {
 
 void DestroySchedule::takeDue(double limit, std::vector<ObjectId>& out) {
     out.clear();
+    if (heap_.empty() || entries_[heap_[0]].at > limit) return;
     // Popped by time; among those due in the same frame, the order of asking decides, as a
     // behaviour's onDestroy may expect the objects it asked for first to go first.
     size_t first = due_.size();

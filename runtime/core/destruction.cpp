@@ -18,10 +18,10 @@ void Engine::destroy(Object* object, float delay) {
         delayedDestroy_.add(*object, Time::time() + delay);
         return;
     }
-    if (auto* g = dynamic_cast<GameObject*>(object)) {
+    if (auto* g = objectAs<GameObject>(object)) {
         if (g->destroyRequested_) return;
         g->destroyRequested_ = true;
-    } else if (auto* c = dynamic_cast<Component*>(object)) {
+    } else if (auto* c = objectAs<Component>(object)) {
         if (c->destroyRequested_) return;
         c->destroyRequested_ = true;
     } else {
@@ -33,8 +33,8 @@ void Engine::destroy(Object* object, float delay) {
 
 void Engine::destroyImmediate(Object* object) {
     if (!object) return;
-    if (auto* g = dynamic_cast<GameObject*>(object)) destroyNow(*g);
-    else if (auto* c = dynamic_cast<Component*>(object)) destroyComponentNow(*c);
+    if (auto* g = objectAs<GameObject>(object)) destroyNow(*g);
+    else if (auto* c = objectAs<Component>(object)) destroyComponentNow(*c);
     compactLists();
 }
 
@@ -48,8 +48,8 @@ void Engine::processDestruction() {
         for (ObjectId id : destroyBatch_) {
             Object* o = Object::find(id);
             if (!o) continue;
-            if (auto* g = dynamic_cast<GameObject*>(o)) destroyNow(*g);
-            else if (auto* c = dynamic_cast<Component*>(o)) destroyComponentNow(*c);
+            if (auto* g = objectAs<GameObject>(o)) destroyNow(*g);
+            else if (auto* c = objectAs<Component>(o)) destroyComponentNow(*c);
         }
     }
     compactLists();

@@ -11,6 +11,7 @@
 #include "runtime/core/scene_manager.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace rt {
 
@@ -63,13 +64,15 @@ void Engine::reset() {
     pendingDestroy_.clear();
     delayedDestroy_.clear();
     components_.clear();
-    updateList_.clear();
-    fixedList_.clear();
-    lateList_.clear();
+    updateList_ = {};
+    fixedList_ = {};
+    lateList_ = {};
     callListHoles_ = false;
     pendingStart_.clear();
     fixedAccumulator_ = 0;
     Time::state() = TimeState{};
+    subsystemSet_ = 0;
+    for (auto& users : hookUsers_) users.clear();
     subsystems_.clear();
     SceneManager::resetState();
     sceneLoadHook_ = &SceneManager::flushPendingLoad;
@@ -82,6 +85,22 @@ void Engine::createSubsystems() {
     auto list = subsystemFactories();
     std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.order < b.order; });
     for (auto& e : list) subsystems_.push_back(e.factory());
+    for (auto& users : hookUsers_)
+        for (auto& s : subsystems_) users.push_back(s.get());
+    subsystemSet_ = ++subsystemSets_;
+}
+
+// Calls one hook on the subsystems that use it; those that turn out not to (their base version
+// ran) leave its list.
+template <unsigned Hook, class Call> void Engine::runHook(Call call) {
+    std::vector<Subsystem*>& users = hookUsers_[std::countr_zero(Hook)];
+    unsigned unused = 0;
+    for (Subsystem* s : users) {
+        call(*s);
+        unused |= s->unusedHooks_;
+    }
+    if (unused & Hook) [[unlikely]]
+        std::erase_if(users, [](const Subsystem* s) { return (s->unusedHooks_ & Hook) != 0; });
 }
 
 // ---- frame loop -------------------------------------------------------------------------------
@@ -96,8 +115,8 @@ void Engine::step(float realDeltaSeconds) {
     t.time += t.deltaTime;
     t.frameCount++;
 
-    for (auto& s : subsystems_) s->pollInput();
-    runPendingStarts();
+    runHook<Subsystem::kPollInput>([](Subsystem& s) { s.pollInput(); });
+    if (!pendingStart_.empty()) runPendingStarts();
 
     fixedAccumulator_ += t.deltaTime;
     const double epsilon = 1e-7;
@@ -106,22 +125,23 @@ void Engine::step(float realDeltaSeconds) {
         t.fixedTime += t.fixedDeltaTime;
         t.inFixedStep = true;
         dispatch<kCallsFixedUpdate>();
-        for (auto& s : subsystems_) s->fixedStep(t.fixedDeltaTime);
+        runHook<Subsystem::kFixedStep>([&](Subsystem& s) { s.fixedStep(t.fixedDeltaTime); });
         t.inFixedStep = false;
     }
 
-    runPendingStarts();
+    if (!pendingStart_.empty()) runPendingStarts();
     dispatch<kCallsUpdate>();
-    resumeRoutines(false);
-    runInvokes();
-    for (auto& s : subsystems_) s->update(t.deltaTime);
-    for (auto& s : subsystems_) s->animate(t.deltaTime);
-    for (auto& s : subsystems_) s->inverseKinematics();
+    // An idle frame costs a look at each schedule, not a call into it.
+    if (!routines_.empty()) resumeRoutines(false);
+    if (!invokes_.empty()) runInvokes();
+    runHook<Subsystem::kUpdate>([&](Subsystem& s) { s.update(t.deltaTime); });
+    runHook<Subsystem::kAnimate>([&](Subsystem& s) { s.animate(t.deltaTime); });
+    runHook<Subsystem::kInverseKinematics>([](Subsystem& s) { s.inverseKinematics(); });
     dispatch<kCallsLateUpdate>();
-    for (auto& s : subsystems_) s->render();
-    resumeRoutines(true);
-    for (auto& s : subsystems_) s->endOfFrame();
-    processDestruction();
+    runHook<Subsystem::kRender>([](Subsystem& s) { s.render(); });
+    if (!routines_.empty()) resumeRoutines(true);
+    runHook<Subsystem::kEndOfFrame>([](Subsystem& s) { s.endOfFrame(); });
+    if (delayedDestroy_.size() || !pendingDestroy_.empty() || listsDirty_ || callListHoles_) processDestruction();
     if (sceneLoadHook_) sceneLoadHook_();
 }
 
@@ -145,7 +165,7 @@ void Engine::runPendingStarts() {
 // disabled, deactivated or destroyed. Leaving a list only empties the slot, so the loop can go
 // on over it; the holes are closed at the end of the frame.
 
-std::vector<Engine::CallSlot>& Engine::callList(unsigned call) {
+Engine::CallList& Engine::callList(unsigned call) {
     return call == kCallsUpdate ? updateList_ : (call == kCallsFixedUpdate ? fixedList_ : lateList_);
 }
 
@@ -166,56 +186,122 @@ void Engine::syncCallLists(Component& c) {
 }
 
 namespace {
-template <class Slot> auto slotFor(std::vector<Slot>& list, uint64_t order) {
-    return std::lower_bound(list.begin(), list.end(), order,
-                            [](const Slot& s, uint64_t o) { return s.order < o; });
+// The slot of a creation order, or where it would go.
+size_t slotFor(const std::vector<uint64_t>& orders, uint64_t order) {
+    return size_t(std::lower_bound(orders.begin(), orders.end(), order) - orders.begin());
 }
 }  // namespace
 
-void Engine::insertCall(std::vector<CallSlot>& list, Component& c) {
-    auto it = slotFor(list, c.order_);
-    if (it != list.end() && it->order == c.order_) {
-        it->component = &c;  // back into the slot it left this frame
-        return;
-    }
-    const size_t at = size_t(it - list.begin());
-    list.insert(it, CallSlot{&c, c.order_});
+// A call that changes the list being run stops the stretch under way once it is back: a slot
+// that goes in moves the others, and one emptied or filled again no longer fits its stretch.
+void Engine::listChanging(CallList& list) {
+    list.stretchesStale = true;
     if (&list != dispatching_) return;
-    // Keep the running loop on its component. One that comes back before the loop's end runs
-    // this frame, as it would have in its place; components created during the loop have not
-    // started, so they never get here.
-    if (at <= dispatchIndex_) ++dispatchIndex_;
-    if (at <= dispatchEnd_) ++dispatchEnd_;
+    dispatchLimit_ = 0;
+    dispatchListChanged_ = true;
 }
 
-void Engine::removeCall(std::vector<CallSlot>& list, Component& c) {
-    auto it = slotFor(list, c.order_);
-    if (it == list.end() || it->component != &c) return;
-    it->component = nullptr;
+void Engine::insertCall(CallList& list, Component& c) {
+    listChanging(list);
+    const size_t at = slotFor(list.orders, c.order_);
+    if (at < list.orders.size() && list.orders[at] == c.order_) {
+        list.slots[at] = &c;  // back into the slot it left this frame
+        return;
+    }
+    list.slots.insert(list.slots.begin() + ptrdiff_t(at), &c);
+    list.orders.insert(list.orders.begin() + ptrdiff_t(at), c.order_);
+    if (&list == dispatching_) dispatchInserts_.push_back(at);
+}
+
+// Keeps the running loop on its component after slots went in during its call. One that comes
+// back before the loop's end runs this frame, as it would have in its place; components created
+// during the loop have not started, so they never get here.
+void Engine::followInserts(size_t& index, size_t& end) {
+    for (size_t at : dispatchInserts_) {
+        if (at <= index) ++index;
+        if (at <= end) ++end;
+    }
+    dispatchInserts_.clear();
+    dispatchListChanged_ = false;
+}
+
+void Engine::removeCall(CallList& list, Component& c) {
+    const size_t at = slotFor(list.orders, c.order_);
+    if (at == list.slots.size() || list.slots[at] != &c) return;
+    listChanging(list);
+    list.slots[at] = nullptr;
     callListHoles_ = true;
 }
 
 void Engine::compactCallLists() {
     if (!callListHoles_ || dispatching_) return;
     callListHoles_ = false;
-    auto hole = [](const CallSlot& s) { return s.component == nullptr; };
-    std::erase_if(updateList_, hole);
-    std::erase_if(fixedList_, hole);
-    std::erase_if(lateList_, hole);
+    for (CallList* list : {&updateList_, &fixedList_, &lateList_}) {
+        size_t kept = 0;
+        for (size_t i = 0; i < list->slots.size(); ++i) {
+            if (!list->slots[i]) continue;
+            list->slots[kept] = list->slots[i];
+            list->orders[kept] = list->orders[i];
+            ++kept;
+        }
+        if (kept == list->slots.size()) continue;
+        list->slots.resize(kept);
+        list->orders.resize(kept);
+        list->stretchesStale = true;
+    }
+}
+
+void Engine::findStretches(CallList& list, unsigned call) {
+    list.stretches.clear();
+    list.stretchesStale = false;
+    const int which = std::countr_zero(call);
+    const ComponentType* type = nullptr;  // of the stretch that the next slot may extend
+    for (size_t i = 0; i < list.slots.size(); ++i) {
+        const Component* c = list.slots[i];
+        if (!c) {
+            type = nullptr;
+        } else if (c->type_ == type) {
+            list.stretches.back().end = i + 1;
+        } else {
+            type = c->type_;
+            list.stretches.push_back({i, i + 1, type->runCalls[which]});
+        }
+    }
 }
 
 template <unsigned Call> void Engine::dispatch() {
-    std::vector<CallSlot>& list = callList(Call);
+    CallList& list = callList(Call);
+    if (list.stretchesStale) findStretches(list, Call);
     dispatching_ = &list;
-    dispatchEnd_ = list.size();
-    for (dispatchIndex_ = 0; dispatchIndex_ < dispatchEnd_; ++dispatchIndex_) {
-        Component* c = list[dispatchIndex_].component;
-        if (!c) continue;
-        if constexpr (Call == kCallsUpdate) guardedCall(*c, "update", [&] { c->update(); });
-        else if constexpr (Call == kCallsFixedUpdate) guardedCall(*c, "fixedUpdate", [&] { c->fixedUpdate(); });
-        else guardedCall(*c, "lateUpdate", [&] { c->lateUpdate(); });
+    const size_t end = list.slots.size();
+    for (const CallList::Stretch& s : list.stretches) {
+        dispatchLimit_ = s.end;
+        const size_t next = s.run(list.slots.data(), s.begin, dispatchLimit_);
+        if (dispatchListChanged_) [[unlikely]] {
+            dispatchAfterChange<Call>(list, next, end);
+            break;
+        }
     }
     dispatching_ = nullptr;
+}
+
+// The rest of a loop whose list changed under it: one component at a time, following the
+// slots that go in, until the end of the frame's list.
+template <unsigned Call> void Engine::dispatchAfterChange(CallList& list, size_t next, size_t end) {
+    size_t i = next - 1;  // the component whose call changed the list
+    followInserts(i, end);
+    for (++i; i < end; ++i) {
+        Component* c = list.slots[i];
+        if (!c) continue;
+        try {
+            if constexpr (Call == kCallsUpdate) c->update();
+            else if constexpr (Call == kCallsFixedUpdate) c->fixedUpdate();
+            else c->lateUpdate();
+        } catch (...) {
+            detail::callFailed(*c, detail::callName(Call));
+        }
+        if (dispatchListChanged_) followInserts(i, end);
+    }
 }
 
 // ---- lifecycle delivery -----------------------------------------------------------------------

@@ -83,10 +83,17 @@ public:
     void sendApplicationFocus(bool hasFocus);
     void sendApplicationPause(bool paused);
 
+    // Found once per set of subsystems (each reset makes a new set): behaviours ask every frame.
     template <class T> T* findSubsystem() const {
+        static uint64_t foundIn = 0;
+        static T* found = nullptr;
+        if (foundIn == subsystemSet_ && subsystemSet_ != 0) return found;
+        T* t = nullptr;
         for (const auto& s : subsystems_)
-            if (auto* t = dynamic_cast<T*>(s.get())) return t;
-        return nullptr;
+            if ((t = dynamic_cast<T*>(s.get()))) break;
+        found = t;
+        foundIn = subsystemSet_;
+        return t;
     }
 
     // ---- internals used by GameObject, Component and the scene manager
@@ -104,7 +111,7 @@ public:
     void endSceneLoad(int handle);
     void unloadScene(int handle);
     // Scene loads are carried out at the end of the frame through this hook (scene manager).
-    void setSceneLoadHook(std::function<void()> hook) { sceneLoadHook_ = std::move(hook); }
+    void setSceneLoadHook(void (*hook)()) { sceneLoadHook_ = hook; }
     bool hasScene(int handle) const;
     // Destructions asked for with a delay that are still to come.
     size_t scheduledDestructionCount() const { return delayedDestroy_.size(); }
@@ -129,19 +136,34 @@ private:
         bool cancelled = false;
         std::string_view name() const { return method ? std::string_view(method->name) : missingMethod; }
     };
-    // A component in a per-frame list, with its creation order to keep the list sorted by.
-    struct CallSlot {
-        Component* component;  // null once it stopped running, until the list is compacted
-        uint64_t order;
+    // The components that run one per-frame call, in creation order (a slot is null once its
+    // component stopped running, until the list is compacted), their creation orders to keep the
+    // list sorted by, and the stretches of slots of one type with no hole: each stretch runs as
+    // its type's own loop (ComponentType::runCalls). The stretches are found again before the
+    // call runs once the slots changed.
+    struct CallList {
+        std::vector<Component*> slots;
+        std::vector<uint64_t> orders;
+        struct Stretch {
+            size_t begin, end;
+            detail::RunCalls run;
+        };
+        std::vector<Stretch> stretches;
+        bool stretchesStale = false;
     };
 
     Scene* sceneByHandle(int handle);
     void runPendingStarts();
     template <unsigned Call> void dispatch();
-    std::vector<CallSlot>& callList(unsigned call);
+    void followInserts(size_t& index, size_t& end);
+    template <unsigned Call> void dispatchAfterChange(CallList& list, size_t next, size_t end);
+    template <unsigned Hook, class Call> void runHook(Call call);
+    CallList& callList(unsigned call);
     void syncCallLists(Component& c);
-    void insertCall(std::vector<CallSlot>& list, Component& c);
-    void removeCall(std::vector<CallSlot>& list, Component& c);
+    void listChanging(CallList& list);
+    void insertCall(CallList& list, Component& c);
+    void removeCall(CallList& list, Component& c);
+    void findStretches(CallList& list, unsigned call);
     void compactCallLists();
     void cancelScheduledDestruction(Object& o);
     void resumeRoutines(bool endOfFrame);
@@ -171,10 +193,15 @@ private:
     uint64_t nextComponentOrder_ = 1;
     // The components that run each call this frame: started, enabled, not destroyed, and of a
     // type that overrides the call; in creation order, so the loop reads no component state.
-    std::vector<CallSlot> updateList_, fixedList_, lateList_;
+    CallList updateList_, fixedList_, lateList_;
     bool callListHoles_ = false;
-    std::vector<CallSlot>* dispatching_ = nullptr;  // the list being run, and where the run is
-    size_t dispatchIndex_ = 0, dispatchEnd_ = 0;
+    CallList* dispatching_ = nullptr;  // the list being run
+    // The loop keeps its place to itself; a call that changes the list being run lowers the
+    // limit of the stretch under way to stop it, and notes where slots went in, for the loop to
+    // move its place over them once the call is back.
+    size_t dispatchLimit_ = 0;
+    std::vector<size_t> dispatchInserts_;
+    bool dispatchListChanged_ = false;
     std::vector<Component*> pendingStart_, startBatch_;
     bool listsDirty_ = false;
 
@@ -184,8 +211,12 @@ private:
     std::vector<InvokeEntry> invokes_;
     std::vector<ObjectId> pendingDestroy_, destroyBatch_, dueDestroy_;
     DestroySchedule delayedDestroy_;
-    std::function<void()> sceneLoadHook_;
+    void (*sceneLoadHook_)() = nullptr;
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
+    // Per frame hook, the subsystems that use it, in order (see Subsystem).
+    std::vector<Subsystem*> hookUsers_[Subsystem::kHooks];
+    uint64_t subsystemSet_ = 0;  // which set of subsystems is live; 0 while it is being changed
+    uint64_t subsystemSets_ = 0;
     double fixedAccumulator_ = 0;
     uint64_t scenesLoaded_ = 0;
 };

@@ -5,7 +5,9 @@
 
 namespace rt {
 
-GameObject::GameObject(std::string n) : name(std::move(n)), transform_(*this) {}
+GameObject::GameObject(std::string n) : Object(ObjectKind::GameObject), name(std::move(n)), transform_(*this) {
+    transform_.kind_ = ObjectKind::Transform;
+}
 
 GameObject::~GameObject() = default;
 

@@ -16,6 +16,10 @@ class GameObject final : public Object {
 public:
     ~GameObject() override;
 
+    // From the arena of objects, beside the objects made just before (object_arena.h).
+    static void* operator new(std::size_t size) { return detail::arenaAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { detail::arenaFree(p, size); }
+
     // A new, active object at the root of the active scene.
     static GameObject* create(std::string name = "GameObject");
     // The first active object with this name, searched in hierarchy order, or null.
@@ -44,15 +48,18 @@ public:
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
+    // T is a component type or an interface some components have (detail::componentAs).
     template <class T> T* getComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+            if (!c->destroyed_)
+                if (T* t = detail::componentAs<T>(c.get())) return t;
         return nullptr;
     }
     template <class T> std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+            if (!c->destroyed_)
+                if (T* t = detail::componentAs<T>(c.get())) out.push_back(t);
         return out;
     }
     // Depth first, this object first; inactive objects are skipped unless asked for.
@@ -107,10 +114,8 @@ template <> struct RefTargetInfo<GameObject> {
 template <class Fn> void guardedCall(const Component& c, const char* what, Fn&& fn) {
     try {
         fn();
-    } catch (const std::exception& e) {
-        log::exception("{} in {}.{}: {}", e.what(), c.type().name, what, c.gameObject().name);
     } catch (...) {
-        log::exception("unknown failure in {}.{}", c.type().name, what);
+        detail::callFailed(c, what);
     }
 }
 

@@ -2,7 +2,7 @@
 
 namespace rt {
 
-Object::Object() {
+Object::Object(ObjectKind kind) : kind_(kind) {
     detail::ObjectTable& t = detail::objectTable();
     uint32_t index;
     if (!t.free.empty()) {

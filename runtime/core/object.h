@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace rt {
@@ -16,6 +17,13 @@ namespace rt {
 using reflect::ObjectId;
 
 class Object;
+class GameObject;
+class Transform;
+class Component;
+
+// What an object is, kept in the object so that a reference can check its target's type with a
+// compare instead of a dynamic_cast.
+enum class ObjectKind : uint8_t { Other, GameObject, Transform, Component, Asset };
 
 namespace detail {
 // The process-wide slot table, in the open so that a liveness check is a couple of loads.
@@ -37,12 +45,13 @@ inline ObjectTable& objectTable() {
 
 class Object {
 public:
-    Object();
+    Object() : Object(ObjectKind::Other) {}
     virtual ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
     ObjectId id() const { return id_; }
+    ObjectKind kind() const { return kind_; }
 
     // The object stored in a slot, or null when it is gone.
     static Object* find(ObjectId id) {
@@ -52,11 +61,50 @@ public:
         return s.generation == id.generation ? s.object : nullptr;
     }
 
+protected:
+    explicit Object(ObjectKind kind);
+
 private:
     friend class DestroySchedule;
+    friend class GameObject;  // marks its transform
     ObjectId id_;
     uint32_t destroyTicket_ = 0;  // its entry in the engine's schedule of delayed destruction
+    ObjectKind kind_;
+    // A component's first fields fill the bytes after this one (see Component).
 };
+
+namespace detail {
+// The component's T part, or null: the same answer as dynamic_cast, from its type (component.h).
+template <class T> T* componentAs(Component* c);
+// The same for an object known to be a component.
+template <class T> T* componentObjectAs(Object* o);
+}  // namespace detail
+
+// The object as a T, or null: the same answer as dynamic_cast<T*>, found without one for scene
+// objects, transforms, components and assets, and for the components that an interface is asked
+// of (componentAs in component.h is the same for a component pointer).
+template <class T> T* objectAs(Object* o) {
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_same_v<U, Object>) {
+        return o;
+    } else if constexpr (std::is_same_v<U, GameObject>) {
+        return o && o->kind() == ObjectKind::GameObject ? static_cast<T*>(o) : nullptr;
+    } else if constexpr (std::is_same_v<U, Transform>) {
+        return o && o->kind() == ObjectKind::Transform ? static_cast<T*>(o) : nullptr;
+    } else if constexpr (std::is_base_of_v<Component, U>) {
+        return o && o->kind() == ObjectKind::Component ? detail::componentObjectAs<T>(o) : nullptr;
+    } else if constexpr (std::is_final_v<U> && requires(Object* p) { static_cast<U*>(p); }) {
+        // Assets are final: only an object of exactly that type is one.
+        return o && typeid(*o) == typeid(U) ? static_cast<T*>(o) : nullptr;
+    } else if constexpr (!std::is_base_of_v<Object, U>) {
+        // An interface beside Object: the components that have it are known by type.
+        if (o && o->kind() == ObjectKind::Component) return detail::componentObjectAs<T>(o);
+        return dynamic_cast<T*>(o);
+    } else {
+        return dynamic_cast<T*>(o);
+    }
+}
+template <class T> const T* objectAs(const Object* o) { return objectAs<T>(const_cast<Object*>(o)); }
 
 template <class T> class Ref {
 public:
@@ -67,11 +115,7 @@ public:
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     Ref(const Ref<U>& other) : id_(other.id()) {}
 
-    T* get() const {
-        Object* o = Object::find(id_);
-        if constexpr (std::is_same_v<T, Object>) return o;
-        else return dynamic_cast<T*>(o);
-    }
+    T* get() const { return objectAs<T>(Object::find(id_)); }
     T* operator->() const {
         T* p = get();
         RT_ASSERT(p, "A reference to an object that is gone was dereferenced; check it first.");

@@ -1,5 +1,6 @@
 // The whole path to a real output: a generated tone played through OpenAL Soft's wave-file
-// back-end must come out in the file, and the listener's volume and pause must reach it.
+// back-end must come out in the file, and the listener's volume and pause, and a source's settings
+// changed once it has started, must reach it.
 
 #include "runtime/audio/audio.h"
 #include "runtime/audio/synth.h"
@@ -28,7 +29,8 @@ int waveChild() {
     s.setClip(synth::toClip(synth::tone(22050, 1.0, synth::Wave::Sine, 440, 440), "tone"));
     s.setLoop(true);
     if (c == "quiet") Listener::setVolume(0.0f);
-    if (c == "paused" || c == "resumed") Listener::setPaused(true);
+    const bool changedAfterStart = c == "moved" || c == "hushed";
+    if (c == "paused" || c == "resumed" || changedAfterStart) Listener::setPaused(true);
     if (c == "right") {
         s.setSpatial(true);
         s.setPosition({5.0f, 0.0f, 0.0f});  // to the right of a listener facing +Z
@@ -39,8 +41,15 @@ int waveChild() {
         s.setSpatial(true);
         s.setPosition({0.0f, 0.0f, 5.0f});
     }
+    if (c == "moved") {
+        s.setSpatial(true);
+        s.setPosition({5.0f, 0.0f, 0.0f});
+    }
     s.play();
-    if (c == "resumed") Listener::setPaused(false);
+    // Held by the pause, the source already has its device voice: what changes now must reach it.
+    if (c == "moved") s.setPosition({-5.0f, 0.0f, 0.0f});
+    if (c == "hushed") s.setVolume(0.0f);
+    if (c == "resumed" || changedAfterStart) Listener::setPaused(false);
     audio_test::report("output", output() == Output::Device ? "device" : "silent");
     // The wave back-end mixes in real time.
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
@@ -107,6 +116,7 @@ TEST(WaveBackend, WrittenFileCarriesWhatTheListenerHears) {
         {"normal", 0.2f, 1.0f, 0.2f, 1.0f},  {"quiet", 0.0f, 1e-4f, 0.0f, 1e-4f},
         {"paused", 0.0f, 1e-4f, 0.0f, 1e-4f}, {"resumed", 0.2f, 1.0f, 0.2f, 1.0f},
         {"right", 0.0f, 0.02f, 0.05f, 1.0f}, {"turned", 0.05f, 1.0f, 0.0f, 0.02f},
+        {"moved", 0.05f, 1.0f, 0.0f, 0.02f}, {"hushed", 0.0f, 1e-4f, 0.0f, 1e-4f},
     };
     const auto dir = std::filesystem::temp_directory_path() /
                      ("ardentfall_wave_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -271,4 +272,83 @@ TEST_F(Lifecycle, DereferencingAGoneReferenceAsserts) {
         EXPECT_EQ(log.count("Assertion failed: A reference to an object that is gone was dereferenced; check it first."), 1);
     }
     rt::setAssertHook(std::move(previous));
+}
+
+namespace {
+// Two kinds of behaviour that say which kind's update ran, so that a component run by the other
+// kind's loop shows in the journal.
+template <int Kind> struct Stepper : Recorder {
+    std::function<void()> onUpdate;
+    void update() override {
+        note(Kind == 1 ? "update1" : "update2");
+        if (onUpdate) onUpdate();
+    }
+};
+
+struct Jammer : rt::Component {
+    bool withStdException = true;
+    int tries = 0;
+    void update() override {
+        ++tries;
+        if (withStdException) throw std::runtime_error("jammed");
+        throw 7;
+    }
+};
+RT_COMPONENT(Jammer) {}
+
+template <class K> K* makeTagged(const char* tag) {
+    auto* s = rt::GameObject::create(tag)->addComponent<K>();
+    s->tag = tag;
+    return s;
+}
+
+Journal updatesIn(const Journal& j) {
+    Journal u;
+    for (auto& e : j)
+        if (e.find(".update") != std::string::npos) u.push_back(e);
+    return u;
+}
+}  // namespace
+
+// Components of one type made one after another run as one loop; the order stays the creation
+// order across types, and a component turned back on inside another type's run, or one turned
+// off ahead of the loop, is run (or skipped) in its place and by its own type.
+TEST_F(Lifecycle, PerFrameCallsKeepCreationOrderAcrossRunsOfOneType) {
+    auto* a1 = makeTagged<Stepper<1>>("a1");
+    auto* b = makeTagged<Stepper<2>>("b");
+    auto* a2 = makeTagged<Stepper<1>>("a2");
+    auto* a3 = makeTagged<Stepper<1>>("a3");
+    auto* c = makeTagged<Stepper<2>>("c");
+    host.frame();
+    EXPECT_EQ(updatesIn(journal), (Journal{"a1.update1", "b.update2", "a2.update1", "a3.update1", "c.update2"}));
+
+    b->setEnabled(false);  // a hole between a1 and a2 until the end of the next frame
+    a1->onUpdate = [&] { b->setEnabled(true); };   // back in its slot, ahead of the loop
+    a2->onUpdate = [&] { a3->setEnabled(false); };  // ahead, in the same run: skipped
+    c->onUpdate = [&] { a3->setEnabled(true); };    // behind: runs next frame
+    journal.clear();
+    host.frame();
+    EXPECT_EQ(updatesIn(journal), (Journal{"a1.update1", "b.update2", "a2.update1", "c.update2"}));
+
+    a1->onUpdate = a2->onUpdate = c->onUpdate = nullptr;
+    journal.clear();
+    host.frame();
+    EXPECT_EQ(updatesIn(journal), (Journal{"a1.update1", "b.update2", "a2.update1", "a3.update1", "c.update2"}));
+}
+
+// A call that fails is logged with the component, the call and the object; the frame goes on with
+// the next component, of the same type or not.
+TEST_F(Lifecycle, AFailingUpdateIsLoggedAndTheFrameGoesOn) {
+    auto* first = rt::GameObject::create("Gun")->addComponent<Jammer>();
+    auto* second = rt::GameObject::create("Rifle")->addComponent<Jammer>();
+    second->withStdException = false;
+    rt::GameObject::create("After")->addComponent<Recorder>();
+    rt::LogCapture log;
+    host.frame();
+    host.frame();
+    EXPECT_EQ(first->tries, 2);
+    EXPECT_EQ(second->tries, 2);
+    EXPECT_EQ(log.count("jammed in Jammer.update: Gun"), 2);
+    EXPECT_EQ(log.count("unknown failure in Jammer.update"), 2);
+    EXPECT_EQ(updatesIn(journal), (Journal{"r.update", "r.update"}));
 }
