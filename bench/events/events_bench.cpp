@@ -1,9 +1,12 @@
 // The cost of the bus and of the per-frame dispatch, each beside the plain C++ it replaces:
 //   raising an event with N subscribers    vs  calling N std::function from a vector
-//   one frame of 1,000 updated components  vs  a loop of 1,000 virtual calls
+//   one frame of 1,000 updated components  vs  a loop of 1,000 virtual calls, once over objects
+//                                              whose type the compiler sees (it inlines the
+//                                              calls) and once over objects made out of its sight
 // The empty frame is the frame's fixed cost, to take off the frame of updated components when
 // comparing its loop with the plain one.
 
+#include "bench/events/plain_behaviours.h"
 #include "game/core/events.h"
 #include "runtime/app/headless_host.h"
 #include "runtime/core/component.h"
@@ -83,6 +86,7 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame);
 
+// Every type behind this base is seen here, so the compiler turns the calls into inline adds.
 struct Behaviour {
     virtual ~Behaviour() = default;
     virtual void update() = 0;
@@ -100,5 +104,15 @@ void BM_LoopOfVirtualCalls(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_LoopOfVirtualCalls);
+
+// The same loop over objects made in another file: each call goes through the table.
+void BM_LoopOfOutOfSightVirtualCalls(benchmark::State& state) {
+    std::vector<std::unique_ptr<bench::Behaviour>> objects;
+    for (int i = 0; i < kObjects; ++i) objects.push_back(bench::makeOutOfSightSpinner());
+    for (auto _ : state)
+        for (auto& o : objects) o->update();
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_LoopOfOutOfSightVirtualCalls);
 
 }  // namespace

@@ -33,11 +33,11 @@ State& state() {
     return s;
 }
 
-GameObject* objectOf(ObjectId id) { return dynamic_cast<GameObject*>(Object::find(id)); }
+GameObject* objectOf(ObjectId id) { return objectAs<GameObject>(Object::find(id)); }
 
 template <class H> bool hasHandler(const GameObject& g) {
     for (const auto& c : g.components())
-        if (c->isActiveAndEnabled() && dynamic_cast<H*>(c.get())) return true;
+        if (c->isActiveAndEnabled() && componentAs<H>(c.get())) return true;
     return false;
 }
 
@@ -46,11 +46,11 @@ template <class H> bool hasHandler(const GameObject& g) {
 template <class H, class Fn> void send(GameObject& g, const char* what, Fn&& fn, bool evenInactive = false) {
     std::vector<Component*> list;
     for (const auto& c : g.components())
-        if ((evenInactive ? c->enabled() : c->isActiveAndEnabled()) && dynamic_cast<H*>(c.get())) list.push_back(c.get());
+        if ((evenInactive ? c->enabled() : c->isActiveAndEnabled()) && componentAs<H>(c.get())) list.push_back(c.get());
     const ObjectId id = g.id();
     for (Component* c : list) {
         if (!objectOf(id)) return;  // destroyed by an earlier handler
-        guardedCall(*c, what, [&] { fn(*dynamic_cast<H*>(c)); });
+        guardedCall(*c, what, [&] { fn(*componentAs<H>(c)); });
     }
 }
 

@@ -71,7 +71,7 @@ void visit(Transform& t, Canvas* root, float scale, std::vector<Element>* out, b
             placed = true;
         };
         for (const auto& c : g.components()) {
-            auto* gr = dynamic_cast<Graphic*>(c.get());
+            auto* gr = componentAs<Graphic>(c.get());
             if (!gr || !gr->enabled()) continue;
             place();
             if (seen) out->push_back({gr, rt, root, scale, a, local, clipped, clip});
