@@ -227,10 +227,11 @@ TEST_F(PhysicsComponents, ListenersAddedOrRemovedDuringAContactHearItFromTheNext
     EXPECT_EQ(ball->getComponent<OtherEars>(), nullptr);
 }
 
+// Writes its answer outside itself: the component is gone when the test reads it.
 struct AsksOnDestroy : rt::Component {
     Collider* collider = nullptr;
-    Rigidbody* answer = nullptr;
-    void onDestroy() override { answer = collider->attachedRigidbody(); }
+    Rigidbody** answer = nullptr;
+    void onDestroy() override { *answer = collider->attachedRigidbody(); }
 };
 
 // Which rigid body a collider belongs to: the nearest one up the hierarchy on an active object,
@@ -280,12 +281,14 @@ TEST_F(PhysicsComponents, AColliderBelongsToTheNearestRigidbodyUpItsHierarchy) {
     auto* outer = root->addComponent<Rigidbody>();
     auto* inner = leaf->addComponent<Rigidbody>();
     auto* asker = leaf->addComponent<AsksOnDestroy>();
+    Rigidbody* answer = nullptr;
     asker->collider = collider;
+    asker->answer = &answer;
     host.frame();
     rt::destroy(inner);
     rt::destroy(asker);
     host.frame();
-    EXPECT_EQ(asker->answer, outer);
+    EXPECT_EQ(answer, outer);
 }
 
 TEST_F(PhysicsComponents, CharacterControllerIsBlockedByWallsAndFollowsTeleports) {
