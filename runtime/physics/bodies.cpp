@@ -414,8 +414,7 @@ void WorldImpl::syncTriggers(BodyRec& b) {
         ColliderRec& rec = colliders[c];
         if (!rec.triggerObject || !rec.triggerInWorld) continue;
         rec.triggerObject->setWorldTransform(bodyPose * rec.local);
-        world->updateSingleAabb(rec.triggerObject.get());
-        rec.triggerBoxUnpadded = false;
+        updateBox(*rec.triggerObject, b, rec.triggerBoxUnpadded);
     }
 }
 

@@ -193,6 +193,10 @@ struct WorldImpl {
     // Rebuilds the Bullet side of a body after its colliders, type or layers changed.
     void rebuild(std::uint32_t bodyIndex);
     void syncTriggers(BodyRec& b);
+    // Makes the broad-phase box of `object` (body `b`'s own or a trigger's) after a move. A body
+    // carried from outside keeps a box with room to move in, made again only once it leaves it;
+    // the others get Bullet's fitted box.
+    void updateBox(btCollisionObject& object, const BodyRec& b, bool& unpadded);
     void forgetObject(const btCollisionObject* object);
 
     // Which collider a query or contact touched: `child` is the compound child index when known.

@@ -51,6 +51,37 @@ glm::quat World::rotation(BodyId id) const {
     return b ? toGlm(impl_->pose(*b).getRotation()) : glm::quat(1, 0, 0, 0);
 }
 
+// How far a carried body may move before its broad-phase box is made again. A body carried from
+// outside (an animated bone, a character) moves a little every step; a box made to fit would be
+// left, and its pairs searched again, at nearly every step.
+constexpr float kCarriedBoxRoom = 0.25f;
+
+void WorldImpl::updateBox(btCollisionObject& object, const BodyRec& b, bool& unpadded) {
+    if (b.movesByItself() || b.isStatic() || unpadded) {
+        // Bullet's own update: a static body rarely moves, a simulated one is boxed again at
+        // every step anyway, and a box never updated yet gets its usual first padding.
+        world->updateSingleAabb(&object);
+        unpadded = false;
+        return;
+    }
+    btVector3 lo, hi;
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+    const btVector3 reach(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    lo -= reach;
+    hi += reach;
+    const btBroadphaseProxy& proxy = *object.getBroadphaseHandle();
+    const bool inside = proxy.m_aabbMin.x() <= lo.x() && proxy.m_aabbMin.y() <= lo.y() &&
+                        proxy.m_aabbMin.z() <= lo.z() && hi.x() <= proxy.m_aabbMax.x() &&
+                        hi.y() <= proxy.m_aabbMax.y() && hi.z() <= proxy.m_aabbMax.z();
+    if (inside) return;
+    if (!((hi - lo).length2() < btScalar(1e12))) {
+        world->updateSingleAabb(&object);  // Bullet takes the body out of the step, and says so
+        return;
+    }
+    const btVector3 room(kCarriedBoxRoom, kCarriedBoxRoom, kCarriedBoxRoom);
+    broadphase->setAabb(object.getBroadphaseHandle(), lo - room, hi + room, dispatcher.get());
+}
+
 void World::setPose(BodyId id, glm::vec3 position, glm::quat rotation) {
     BodyRec* b = impl_->body(id);
     if (!b || !finite(position)) return;
@@ -60,8 +91,7 @@ void World::setPose(BodyId id, glm::vec3 position, glm::quat rotation) {
     b->kinematicStateStep = 0.0f;
     if (b->movesByItself()) b->rb->activate(true);
     if (b->inWorld) {
-        impl_->world->updateSingleAabb(b->rb.get());
-        b->boxUnpadded = false;
+        impl_->updateBox(*b->rb, *b, b->boxUnpadded);
     }
     impl_->syncTriggers(*b);
 }
