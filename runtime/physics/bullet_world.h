@@ -194,8 +194,8 @@ struct WorldImpl {
     void rebuild(std::uint32_t bodyIndex);
     void syncTriggers(BodyRec& b);
     // Makes the broad-phase box of `object` (body `b`'s own or a trigger's) after a move. A body
-    // carried from outside keeps a box with room to move in, made again only once it leaves it;
-    // the others get Bullet's fitted box.
+    // placed from outside keeps a box with room to move in, made again only once it leaves it; a
+    // simulated one gets Bullet's fitted box.
     void updateBox(btCollisionObject& object, const BodyRec& b, bool& unpadded);
     void forgetObject(const btCollisionObject* object);
 

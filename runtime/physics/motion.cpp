@@ -52,14 +52,15 @@ glm::quat World::rotation(BodyId id) const {
 }
 
 // How far a carried body may move before its broad-phase box is made again. A body carried from
-// outside (an animated bone, a character) moves a little every step; a box made to fit would be
-// left, and its pairs searched again, at nearly every step.
-constexpr float kCarriedBoxRoom = 0.25f;
+// outside (an animated bone, a character, a collider on a walking soldier) moves a little every
+// step; a box made to fit would be left, and its pairs searched again, at nearly every step. Half
+// a metre lasts a walking soldier about a dozen steps.
+constexpr float kCarriedBoxRoom = 0.5f;
 
 void WorldImpl::updateBox(btCollisionObject& object, const BodyRec& b, bool& unpadded) {
-    if (b.movesByItself() || b.isStatic() || unpadded) {
-        // Bullet's own update: a static body rarely moves, a simulated one is boxed again at
-        // every step anyway, and a box never updated yet gets its usual first padding.
+    if (b.movesByItself() || unpadded) {
+        // Bullet's own update: a simulated body is boxed again at every step anyway, and a box
+        // never updated yet gets its usual first padding.
         world->updateSingleAabb(&object);
         unpadded = false;
         return;
