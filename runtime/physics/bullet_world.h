@@ -157,6 +157,31 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
     btDbvtBroadphase& broadphase;
 };
 
+// Calls `leaf` with the proxy of every object whose broad-phase box meets `box`, in the order
+// Bullet's own walks offer them (the moving set, then the static one, depth first, second child
+// first), until `leaf` returns false. `stack` is the caller's, kept between walks so that a walk
+// does not allocate.
+template <class Leaf>
+void forEachProxyIn(const btDbvtBroadphase& broadphase, const btDbvtVolume& box,
+                    std::vector<const btDbvtNode*>& stack, Leaf&& leaf) {
+    for (const btDbvt& set : broadphase.m_sets) {
+        if (!set.m_root) continue;
+        stack.clear();
+        stack.push_back(set.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* node = stack.back();
+            stack.pop_back();
+            if (!Intersect(node->volume, box)) continue;
+            if (node->isinternal()) {
+                stack.push_back(node->childs[0]);
+                stack.push_back(node->childs[1]);
+                continue;
+            }
+            if (!leaf(static_cast<btBroadphaseProxy*>(node->data))) return;
+        }
+    }
+}
+
 struct WorldImpl {
     WorldImpl();
     ~WorldImpl();
@@ -203,7 +228,12 @@ struct WorldImpl {
     bool colliderFor(const btCollisionObject* object, int child, std::uint32_t& collider) const;
     // Broad-phase acceptance shared by all queries; per-collider layers are checked on the hit.
     bool accepts(const btBroadphaseProxy* proxy, LayerMask mask, bool hitTriggers,
-                 std::int64_t excludeBody) const;
+                 std::int64_t excludeBody) const {
+        if ((static_cast<LayerMask>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (object->getUserIndex() == excludeBody) return false;
+        return hitTriggers || object->getUserIndex2() < 0;
+    }
     void fillHit(RaycastHit& hit, std::uint32_t collider, const btVector3& point,
                  const btVector3& normal, float distance) const;
 

@@ -302,11 +302,16 @@ bool CharacterMover::attempt(glm::vec3 start, glm::vec3 motion, float stepUp, gl
 
 namespace {
 
-// Whether a collider's bounds, taken where it is now, reach into the box lo..hi. The broad
-// phase's boxes are padded and may lag behind a body that moved since the last step.
+// A collider's bounds where it is now. The broad phase's boxes are padded and may lag behind a
+// body that moved since the last step.
+void boundsNow(const btCollisionObject& object, btVector3& lo, btVector3& hi) {
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+}
+
+// Whether a collider's bounds, taken where it is now, reach into the box lo..hi.
 bool reachesInto(const btCollisionObject& object, const btVector3& lo, const btVector3& hi) {
     btVector3 objectLo, objectHi;
-    object.getCollisionShape()->getAabb(object.getWorldTransform(), objectLo, objectHi);
+    boundsNow(object, objectLo, objectHi);
     return TestAabbAgainstAabb2(lo, hi, objectLo, objectHi);
 }
 
@@ -317,9 +322,9 @@ btTransform CharacterMover::placement(glm::vec3 position) const {
     return toBt(position, glm::quat(1, 0, 0, 0)) * b->offset;
 }
 
-glm::vec3 CharacterMover::placedCenter(glm::vec3 position) const {
+glm::vec3 CharacterMover::placedCenter(const btTransform& placed) const {
     const BodyRec* b = world_.impl().body(body_);
-    return toGlm((placement(position) * b->offset.inverse()).getOrigin()) + desc_.center;
+    return toGlm((placed * b->offset.inverse()).getOrigin()) + desc_.center;
 }
 
 // What is near the capsule standing at `pose` (its body there): whether anything reaches into
@@ -333,27 +338,11 @@ CharacterMover::Surroundings CharacterMover::survey(const btTransform& pose, glm
     const BodyRec* b = w.body(body_);
     Surroundings near;
     if (!b) return near;
-    struct Finder : btBroadphaseAabbCallback {
-        const WorldImpl& w;
-        LayerMask mask;
-        std::int64_t exclude;
-        btVector3 lo, hi;          // the capsule's bounds: what it may be inside
-        btVector3 pathLo, pathHi;  // the side pass's, with a margin
-        bool path = false;
-        Surroundings& near;
-        Finder(const WorldImpl& world, LayerMask m, std::int64_t ex, Surroundings& n)
-            : w(world), mask(m), exclude(ex), near(n) {}
-        bool process(const btBroadphaseProxy* proxy) override {
-            if (!w.accepts(proxy, mask, false, exclude)) return true;
-            const auto& object = *static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            if (!near.inside) near.inside = reachesInto(object, lo, hi);
-            if (path && near.pathClear) near.pathClear = !reachesInto(object, pathLo, pathHi);
-            return true;
-        }
-    };
-    Finder finder(w, w.matrix[desc_.layer], body_.index, near);
-    b->rb->getCollisionShape()->getAabb(pose, finder.lo, finder.hi);
-    btVector3 lo = finder.lo, hi = finder.hi;
+    btVector3 boundsLo, boundsHi;  // the capsule's bounds: what it may be inside
+    b->rb->getCollisionShape()->getAabb(pose, boundsLo, boundsHi);
+    btVector3 pathLo, pathHi;  // the side pass's, with a margin
+    bool path = false;
+    btVector3 lo = boundsLo, hi = boundsHi;
     const float length = glm::length(lateral);
     if (length >= kEpsilon) {
         // The side pass's sweep, as sweepTo makes it.
@@ -365,16 +354,30 @@ CharacterMover::Surroundings CharacterMover::survey(const btTransform& pose, glm
         btVector3 dLo = d, dHi = d;
         dLo.setMin(zero);
         dHi.setMax(zero);
-        finder.path = true;
+        path = true;
         near.pathClear = true;
-        finder.pathLo = a + dLo + shapeLo - margin;
-        finder.pathHi = a + dHi + shapeHi + margin;
+        pathLo = a + dLo + shapeLo - margin;
+        pathHi = a + dHi + shapeHi + margin;
         // The broad phase is asked about more than that: everything the sweep's own broad-phase
         // pass can come to (its path widened by the shape's bounds over the motion) is looked at.
         lo.setMin(a + dLo * 2 + shapeLo - margin);
         hi.setMax(a + dHi * 2 + shapeHi + margin);
     }
-    w.broadphase->aabbTest(lo, hi, finder);
+    const LayerMask mask = w.matrix[desc_.layer];
+    const std::int64_t exclude = body_.index;
+    // Kept between moves: characters move every frame and should not allocate.
+    static thread_local std::vector<const btDbvtNode*> stack;
+    // Both answers are the same whatever order the objects come in; the walk ends once neither
+    // can change.
+    forEachProxyIn(*w.broadphase, btDbvtVolume::FromMM(lo, hi), stack, [&](const btBroadphaseProxy* proxy) {
+        if (!w.accepts(proxy, mask, false, exclude)) return true;
+        const auto& object = *static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        btVector3 objectLo, objectHi;
+        boundsNow(object, objectLo, objectHi);
+        if (!near.inside) near.inside = TestAabbAgainstAabb2(boundsLo, boundsHi, objectLo, objectHi);
+        if (path && near.pathClear) near.pathClear = !TestAabbAgainstAabb2(pathLo, pathHi, objectLo, objectHi);
+        return !near.inside || (path && near.pathClear);
+    });
     return near;
 }
 
@@ -468,6 +471,7 @@ unsigned CharacterMover::move(const glm::vec3* parts, int count, float dt) {
     const glm::vec3 before = position();
     glm::vec3 c = before + desc_.center;
     glm::vec3 unplaced{0.0f};  // where the body would stand after the parts swept so far
+    btTransform unplacedPose;  // its transform there
     bool placed = true;        // whether it stands there
     bool valid = false, swept = false;
     for (int i = 0; i < count; ++i) {
@@ -477,7 +481,8 @@ unsigned CharacterMover::move(const glm::vec3* parts, int count, float dt) {
         if (glm::length(motion) < desc_.minMoveDistance) continue;
         if (swept) {
             unplaced = c - desc_.center;
-            c = placedCenter(unplaced);
+            unplacedPose = placement(unplaced);
+            c = placedCenter(unplacedPose);
             placed = false;
         }
         swept = true;
@@ -489,7 +494,7 @@ unsigned CharacterMover::move(const glm::vec3* parts, int count, float dt) {
             const glm::vec3 lateral(motion.x, 0.0f, motion.z);
             const BodyRec* b = world_.impl().body(body_);
             const Surroundings near =
-                b ? survey(placed ? b->rb->getWorldTransform() : placement(unplaced), c, lateral) : Surroundings{};
+                b ? survey(placed ? b->rb->getWorldTransform() : unplacedPose, c, lateral) : Surroundings{};
             if (near.inside) c = recover(c, placed ? nullptr : &unplaced);
             c = sweep(c, motion, near.pathClear && !near.inside);
         }

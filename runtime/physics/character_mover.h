@@ -83,7 +83,7 @@ private:
     unsigned move(const glm::vec3* parts, int count, float dt);
     glm::vec3 sweep(glm::vec3 center, glm::vec3 motion, bool sideClear);
     btTransform placement(glm::vec3 position) const;
-    glm::vec3 placedCenter(glm::vec3 position) const;
+    glm::vec3 placedCenter(const btTransform& placed) const;
     struct Surroundings {
         bool inside = false;     // something reaches into the capsule's bounds
         bool pathClear = false;  // nothing comes near the side pass's path

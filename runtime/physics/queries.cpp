@@ -54,14 +54,6 @@ bool WorldImpl::colliderFor(const btCollisionObject* object, int child, std::uin
     return true;
 }
 
-bool WorldImpl::accepts(const btBroadphaseProxy* proxy, LayerMask mask, bool hitTriggers,
-                        std::int64_t excludeBody) const {
-    if ((static_cast<LayerMask>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
-    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (object->getUserIndex() == excludeBody) return false;
-    return hitTriggers || object->getUserIndex2() < 0;
-}
-
 void WorldImpl::fillHit(RaycastHit& hit, std::uint32_t c, const btVector3& point,
                         const btVector3& normal, float distance) const {
     const ColliderRec& rec = colliders[c];
@@ -389,10 +381,17 @@ bool roundShapeOf(const btCollisionShape& s, const btTransform& pose, RoundShape
     }
 }
 
+// Whether two turns are the same to the bit, as the reach cache compares them.
+bool sameTurn(const btMatrix3x3& a, const btMatrix3x3& b) {
+    for (int i = 0; i < 3; ++i)
+        if (std::memcmp(&a[i][0], &b[i][0], 3 * sizeof(btScalar)) != 0) return false;
+    return true;
+}
+
 // Wider than Bullet's rounding of a convex cast's distances and normals, by far.
 constexpr float kSurelyClear = 1e-4f;
 
-struct SweepCollector : btCollisionWorld::ConvexResultCallback {
+struct SweepCollector final : btCollisionWorld::ConvexResultCallback {
     const WorldImpl& w;
     LayerMask mask;
     bool hitTriggers;
@@ -414,6 +413,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 
     void sweeping(const btConvexShape& s, const btVector3& start, const btVector3& end) {
         shape = &s;
+        lastReach = nullptr;
         from = start;
         to = end;
         btTransform pose = btTransform::getIdentity();
@@ -429,6 +429,20 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
             static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
 
+    // The swept shape's reach for a box's turn. Most boxes a sweep meets share their turn with
+    // the one before, so the last answer is kept for the sweep: it stays what the cache holds
+    // until the cache is asked again, and the swept shape does not change during the sweep.
+    const BoxReach* lastReach = nullptr;
+    btMatrix3x3 lastTurn;
+
+    const BoxReach& reachFor(const btMatrix3x3& turn) {
+        if (lastReach && sameTurn(turn, lastTurn)) return *lastReach;
+        static thread_local BoxReachCache reaches;
+        lastReach = &reaches.reach(*shape, turn);
+        lastTurn = turn;
+        return *lastReach;
+    }
+
     struct Part {
         int child = -1;
         bool hit = false;
@@ -440,8 +454,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     // can meet, or a sphere or capsule met by a swept sphere or capsule. False leaves it to Bullet.
     bool settlePart(const btCollisionShape& s, const btTransform& pose, Part& part) {
         if (s.getShapeType() == BOX_SHAPE_PROXYTYPE) {
-            static thread_local BoxReachCache reaches;
-            const BoxReach& reach = reaches.reach(*shape, pose.getBasis());
+            const BoxReach& reach = reachFor(pose.getBasis());
             bool plain;
             part.hit = sweepBoxFace(reach, from, to, pose, static_cast<const btBoxShape&>(s).getHalfExtentsWithMargin(),
                                     plain, part.fraction, part.point, part.normal);
@@ -553,31 +566,17 @@ bool sweepsAlongOneAxisAtMost(const btVector3& lo, const btVector3& hi, const bt
 void sweepBroadphaseBoxes(const btDbvtBroadphase& broadphase, const btConvexShape& shape,
                           const btTransform& from, const btTransform& to, const btVector3& lo,
                           const btVector3& hi, SweepCollector& cb) {
-    const btDbvtVolume swept = btDbvtVolume::FromMM(lo, hi);
     // Kept between sweeps: the mover sweeps many times a frame and should not allocate.
     static thread_local std::vector<const btDbvtNode*> stack;
-    for (const btDbvt& set : broadphase.m_sets) {
-        if (!set.m_root) continue;
-        stack.clear();
-        stack.push_back(set.m_root);
-        while (!stack.empty()) {
-            const btDbvtNode* node = stack.back();
-            stack.pop_back();
-            if (!Intersect(node->volume, swept)) continue;
-            if (node->isinternal()) {
-                stack.push_back(node->childs[0]);
-                stack.push_back(node->childs[1]);
-                continue;
-            }
-            // Bullet's sweep stops looking once something is met at the very start.
-            if (cb.m_closestHitFraction == 0.0f) return;
-            auto* proxy = static_cast<btBroadphaseProxy*>(node->data);
-            if (!cb.needsCollision(proxy)) continue;
-            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            btCollisionWorld::objectQuerySingle(&shape, from, to, object, object->getCollisionShape(),
-                                                object->getWorldTransform(), cb, 0.0f);
-        }
-    }
+    forEachProxyIn(broadphase, btDbvtVolume::FromMM(lo, hi), stack, [&](btBroadphaseProxy* proxy) {
+        // Bullet's sweep stops looking once something is met at the very start.
+        if (cb.m_closestHitFraction == 0.0f) return false;
+        if (!cb.needsCollision(proxy)) return true;
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        btCollisionWorld::objectQuerySingle(&shape, from, to, object, object->getCollisionShape(),
+                                            object->getWorldTransform(), cb, 0.0f);
+        return true;
+    });
 }
 
 }  // namespace
