@@ -14,6 +14,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace rt::physics {
 
 inline btVector3 toBt(glm::vec3 v) { return {v.x, v.y, v.z}; }
@@ -157,24 +161,40 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
     btDbvtBroadphase& broadphase;
 };
 
+// Whether two broad-phase boxes meet, as Bullet's Intersect decides it (a NaN bound meets
+// nothing), in a handful of instructions: the broad-phase walks test many nodes.
+inline bool boxesMeet(const btDbvtVolume& a, const btDbvtVolume& b) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 aLo = _mm_loadu_ps(&a.Mins()[0]), aHi = _mm_loadu_ps(&a.Maxs()[0]);
+    const __m128 bLo = _mm_loadu_ps(&b.Mins()[0]), bHi = _mm_loadu_ps(&b.Maxs()[0]);
+    const __m128 meet = _mm_and_ps(_mm_cmple_ps(aLo, bHi), _mm_cmpge_ps(aHi, bLo));
+    return (_mm_movemask_ps(meet) & 7) == 7;
+#else
+    return Intersect(a, b);
+#endif
+}
+
 // Calls `leaf` with the proxy of every object whose broad-phase box meets `box`, in the order
 // Bullet's own walks offer them (the moving set, then the static one, depth first, second child
 // first), until `leaf` returns false. `stack` is the caller's, kept between walks so that a walk
-// does not allocate.
+// does not allocate; each node taken from it puts back at most two, so a tree never needs more
+// room than it has leaves and one more.
 template <class Leaf>
 void forEachProxyIn(const btDbvtBroadphase& broadphase, const btDbvtVolume& box,
                     std::vector<const btDbvtNode*>& stack, Leaf&& leaf) {
     for (const btDbvt& set : broadphase.m_sets) {
         if (!set.m_root) continue;
-        stack.clear();
-        stack.push_back(set.m_root);
-        while (!stack.empty()) {
-            const btDbvtNode* node = stack.back();
-            stack.pop_back();
-            if (!Intersect(node->volume, box)) continue;
+        const std::size_t room = static_cast<std::size_t>(set.m_leaves) + 2;
+        if (stack.size() < room) stack.resize(room);
+        const btDbvtNode** base = stack.data();
+        const btDbvtNode** top = base;
+        *top++ = set.m_root;
+        while (top != base) {
+            const btDbvtNode* node = *--top;
+            if (!boxesMeet(node->volume, box)) continue;
             if (node->isinternal()) {
-                stack.push_back(node->childs[0]);
-                stack.push_back(node->childs[1]);
+                *top++ = node->childs[0];
+                *top++ = node->childs[1];
                 continue;
             }
             if (!leaf(static_cast<btBroadphaseProxy*>(node->data))) return;
