@@ -161,29 +161,44 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
     btDbvtBroadphase& broadphase;
 };
 
-// Whether two broad-phase boxes meet, as Bullet's Intersect decides it (a NaN bound meets
-// nothing), in a handful of instructions: the broad-phase walks test many nodes.
-inline bool boxesMeet(const btDbvtVolume& a, const btDbvtVolume& b) {
+// The box a broad-phase walk looks in. meets() decides as Bullet's Intersect does (a NaN bound
+// meets nothing), in a handful of instructions: the walks test many nodes.
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128 aLo = _mm_loadu_ps(&a.Mins()[0]), aHi = _mm_loadu_ps(&a.Maxs()[0]);
-    const __m128 bLo = _mm_loadu_ps(&b.Mins()[0]), bHi = _mm_loadu_ps(&b.Maxs()[0]);
-    const __m128 meet = _mm_and_ps(_mm_cmple_ps(aLo, bHi), _mm_cmpge_ps(aHi, bLo));
-    return (_mm_movemask_ps(meet) & 7) == 7;
+class WalkBox {
+public:
+    explicit WalkBox(const btDbvtVolume& box)
+        : lo_(_mm_loadu_ps(&box.Mins()[0])), hi_(_mm_loadu_ps(&box.Maxs()[0])) {}
+    bool meets(const btDbvtVolume& v) const {
+        const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&v.Mins()[0]), hi_),
+                                       _mm_cmpge_ps(_mm_loadu_ps(&v.Maxs()[0]), lo_));
+        return (_mm_movemask_ps(meet) & 7) == 7;  // x, y and z; the fourth lane is padding
+    }
+
+private:
+    __m128 lo_, hi_;
+};
 #else
-    return Intersect(a, b);
+class WalkBox {
+public:
+    explicit WalkBox(const btDbvtVolume& box) : box_(box) {}
+    bool meets(const btDbvtVolume& v) const { return Intersect(v, box_); }
+
+private:
+    btDbvtVolume box_;
+};
 #endif
-}
 
 // Calls `leaf` with the proxy of every object whose broad-phase box meets `box`, in the order
 // Bullet's own walks offer them (the moving set, then the static one, depth first, second child
 // first), until `leaf` returns false. `stack` is the caller's, kept between walks so that a walk
 // does not allocate; each node taken from it puts back at most two, so a tree never needs more
-// room than it has leaves and one more.
+// room than it has leaves and one more. Children are tested before they go on the stack.
 template <class Leaf>
 void forEachProxyIn(const btDbvtBroadphase& broadphase, const btDbvtVolume& box,
                     std::vector<const btDbvtNode*>& stack, Leaf&& leaf) {
+    const WalkBox walk(box);
     for (const btDbvt& set : broadphase.m_sets) {
-        if (!set.m_root) continue;
+        if (!set.m_root || !walk.meets(set.m_root->volume)) continue;
         const std::size_t room = static_cast<std::size_t>(set.m_leaves) + 2;
         if (stack.size() < room) stack.resize(room);
         const btDbvtNode** base = stack.data();
@@ -191,10 +206,11 @@ void forEachProxyIn(const btDbvtBroadphase& broadphase, const btDbvtVolume& box,
         *top++ = set.m_root;
         while (top != base) {
             const btDbvtNode* node = *--top;
-            if (!boxesMeet(node->volume, box)) continue;
             if (node->isinternal()) {
-                *top++ = node->childs[0];
-                *top++ = node->childs[1];
+                const btDbvtNode* first = node->childs[0];
+                const btDbvtNode* second = node->childs[1];
+                if (walk.meets(first->volume)) *top++ = first;
+                if (walk.meets(second->volume)) *top++ = second;
                 continue;
             }
             if (!leaf(static_cast<btBroadphaseProxy*>(node->data))) return;
