@@ -1,7 +1,7 @@
 #pragma once
 // Inside of the physics world, shared by the world's files (world, bodies, motion, queries,
 // contacts) and the character mover: the Bullet objects behind each body and collider and the
-// helpers they need. Nothing outside runtime/physics includes this header.
+// helpers they need. Nothing outside runtime/physics and its tests includes this header.
 
 #include "runtime/physics/physics.h"
 
