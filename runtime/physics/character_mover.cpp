@@ -506,9 +506,12 @@ unsigned CharacterMover::move(const glm::vec3* parts, int count, float dt) {
     }
     const glm::vec3 after = c - desc_.center;
     // Standing still leaves the body where it is: putting it there again changes nothing.
-    const BodyRec* b = world_.impl().body(body_);
-    if (!b || !(b->rb->getWorldTransform() == placement(after)))
-        world_.setPose(body_, after, glm::quat(1, 0, 0, 0));
+    WorldImpl& w = world_.impl();
+    if (BodyRec* b = w.body(body_)) {
+        // What setPose would make of `after`.
+        const btTransform placed = placement(after);
+        if (!(b->rb->getWorldTransform() == placed) && finite(after)) w.place(*b, placed);
+    }
     velocity_ = dt > 0.0f ? (after - before) / dt : glm::vec3(0.0f);
     return flags_;
 }

@@ -43,7 +43,7 @@ glm::vec3 closestPointOnShape(const ColliderRec& c, const btTransform& world, co
 
 glm::vec3 World::position(BodyId id) const {
     const BodyRec* b = impl_->body(id);
-    return b ? toGlm(impl_->pose(*b).getOrigin()) : glm::vec3(0.0f);
+    return b ? toGlm(impl_->poseOrigin(*b)) : glm::vec3(0.0f);
 }
 
 glm::quat World::rotation(BodyId id) const {
@@ -86,15 +86,18 @@ void WorldImpl::updateBox(btCollisionObject& object, const BodyRec& b, bool& unp
 void World::setPose(BodyId id, glm::vec3 position, glm::quat rotation) {
     BodyRec* b = impl_->body(id);
     if (!b || !finite(position)) return;
-    const btTransform t = toBt(position, glm::normalize(rotation)) * b->offset;
-    b->rb->setWorldTransform(t);
-    b->rb->setInterpolationWorldTransform(t);
-    b->kinematicStateStep = 0.0f;
-    if (b->movesByItself()) b->rb->activate(true);
-    if (b->inWorld) {
-        impl_->updateBox(*b->rb, *b, b->boxUnpadded);
+    impl_->place(*b, toBt(position, glm::normalize(rotation)) * b->offset);
+}
+
+void WorldImpl::place(BodyRec& b, const btTransform& t) {
+    b.rb->setWorldTransform(t);
+    b.rb->setInterpolationWorldTransform(t);
+    b.kinematicStateStep = 0.0f;
+    if (b.movesByItself()) b.rb->activate(true);
+    if (b.inWorld) {
+        updateBox(*b.rb, b, b.boxUnpadded);
     }
-    impl_->syncTriggers(*b);
+    syncTriggers(b);
 }
 
 void World::setPosition(BodyId id, glm::vec3 position) { setPose(id, position, rotation(id)); }

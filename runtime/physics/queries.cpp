@@ -249,15 +249,19 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     }
 };
 
-// The swept shape's supporting points towards a box's three axes and away from them.
+// The swept shape's supporting points towards a box's three axes and away from them, and how far
+// along each axis they lie.
 struct BoxReach {
     btVector3 along[3], against[3];
+    float up[3], down[3];
 
     void measure(const btConvexShape& shape, const btMatrix3x3& turn) {
         for (int i = 0; i < 3; ++i) {
             const btVector3 axis = turn.getColumn(i);
             along[i] = shape.localGetSupportingVertex(axis);
             against[i] = shape.localGetSupportingVertex(-axis);
+            up[i] = along[i].dot(axis);
+            down[i] = against[i].dot(axis);
         }
     }
 };
@@ -327,8 +331,8 @@ bool sweepBoxFace(const BoxReach& reach, const btVector3& from, const btVector3&
     float lo[3], hi[3], startLo[3], startHi[3];
     for (int i = 0; i < 3; ++i) {
         const btVector3 axis = basis.getColumn(i);
-        const float up = reach.along[i].dot(axis);
-        const float down = reach.against[i].dot(axis);
+        const float up = reach.up[i];
+        const float down = reach.down[i];
         const float pa = a.dot(axis), pb = b.dot(axis);
         startLo[i] = pa + down;
         startHi[i] = pa + up;
