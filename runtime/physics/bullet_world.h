@@ -250,12 +250,6 @@ struct WorldImpl {
     int internMaterial(const std::string& name);
     LayerMask rowFor(LayerMask layers) const;
     btTransform pose(const BodyRec& b) const { return b.rb->getWorldTransform() * b.offset.inverse(); }
-    // pose(b).getOrigin() without the turn, which the origin of a product does not depend on: the
-    // same arithmetic as btTransform's inverse and product make for it.
-    btVector3 poseOrigin(const BodyRec& b) const {
-        const btMatrix3x3 back = b.offset.getBasis().transpose();
-        return b.rb->getWorldTransform()(back * -b.offset.getOrigin());
-    }
     // Puts a body's rigid body at `t` (its pose times its offset), as a pose set from outside.
     void place(BodyRec& b, const btTransform& t);
 

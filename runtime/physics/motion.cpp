@@ -43,7 +43,7 @@ glm::vec3 closestPointOnShape(const ColliderRec& c, const btTransform& world, co
 
 glm::vec3 World::position(BodyId id) const {
     const BodyRec* b = impl_->body(id);
-    return b ? toGlm(impl_->poseOrigin(*b)) : glm::vec3(0.0f);
+    return b ? toGlm(impl_->pose(*b).getOrigin()) : glm::vec3(0.0f);
 }
 
 glm::quat World::rotation(BodyId id) const {
