@@ -369,13 +369,14 @@ CharacterMover::Surroundings CharacterMover::survey(const btTransform& pose, glm
     static thread_local std::vector<const btDbvtNode*> stack;
     // Both answers are the same whatever order the objects come in; the walk ends once neither
     // can change.
-    forEachProxyIn(*w.broadphase, btDbvtVolume::FromMM(lo, hi), stack, [&](const btBroadphaseProxy* proxy) {
+    const btDbvtVolume asked = btDbvtVolume::FromMM(lo, hi);
+    forEachProxyIn(*w.broadphase, asked, stack, [&](const btBroadphaseProxy* proxy) {
         if (!w.accepts(proxy, mask, false, exclude)) return true;
-        const auto& object = *static_cast<const btCollisionObject*>(proxy->m_clientObject);
         btVector3 objectLo, objectHi;
-        boundsNow(object, objectLo, objectHi);
+        boundsNow(*static_cast<const btCollisionObject*>(proxy->m_clientObject), objectLo, objectHi);
         if (!near.inside) near.inside = TestAabbAgainstAabb2(boundsLo, boundsHi, objectLo, objectHi);
-        if (path && near.pathClear) near.pathClear = !TestAabbAgainstAabb2(pathLo, pathHi, objectLo, objectHi);
+        if (path && near.pathClear)
+            near.pathClear = !TestAabbAgainstAabb2(pathLo, pathHi, objectLo, objectHi);
         return !near.inside || (path && near.pathClear);
     });
     return near;
