@@ -134,6 +134,7 @@ private:
         if (dirty_) recompute();
     }
     void recompute() const;
+    const glm::mat4& localMatrix() const;
 
     GameObject& owner_;
     Transform* parent_ = nullptr;
@@ -147,6 +148,15 @@ private:
     std::uint32_t poseVersion_ = 0;
     mutable glm::mat4 world_{1.0f};
     mutable glm::mat4 inverse_{1.0f};
+    // The local matrix and the local pose it was built from. Most recomputes follow a parent's
+    // move (a walking character's bones, what hangs on them) with the local pose untouched, and
+    // comparing the pose is cheaper than building the matrix again; comparing rather than marking
+    // also keeps it right whoever writes the local pose.
+    mutable bool localBuilt_ = false;
+    mutable Vector3 localBuiltPosition_{0.0f};
+    mutable Quaternion localBuiltRotation_{1, 0, 0, 0};
+    mutable Vector3 localBuiltScale_{1.0f};
+    mutable glm::mat4 local_{1.0f};
     mutable Vector3 worldPosition_{0.0f};
     mutable Quaternion worldRotation_{1, 0, 0, 0};
     mutable Vector3 worldScale_{1.0f};
