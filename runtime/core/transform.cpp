@@ -154,25 +154,34 @@ const glm::mat4& Transform::localMatrix() const {
 // The same sums as walking the parent chain on every query, so the cache gives the very same
 // numbers.
 void Transform::recompute() const {
-    const glm::mat4& local = localMatrix();
     if (parent_) {
-        parent_->refresh();
-        world_ = product(parent_->world_, local);
+        parent_->refreshMatrix();
         worldPosition_ = transformed(parent_->world_, localPosition_);
         worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
         worldScale_ = parent_->worldScale_ * localScale_;
     } else {
-        world_ = local;
         worldPosition_ = localPosition_;
         worldRotation_ = localRotation_;
         worldScale_ = localScale_;
     }
-    inverseValid_ = false;
+    matrixStale_ = true;
     dirty_ = false;
 }
 
+void Transform::buildMatrix() const {
+    const glm::mat4& local = localMatrix();
+    if (parent_) {
+        parent_->refreshMatrix();
+        world_ = product(parent_->world_, local);
+    } else {
+        world_ = local;
+    }
+    inverseValid_ = false;
+    matrixStale_ = false;
+}
+
 glm::mat4 Transform::worldToLocalMatrix() const {
-    refresh();
+    refreshMatrix();
     if (!inverseValid_) {
         inverse_ = glm::inverse(world_);
         inverseValid_ = true;

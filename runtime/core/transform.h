@@ -93,7 +93,7 @@ public:
     void setForward(const Vector3& f) { setRotation(math::lookRotation(f, math::kUp)); }
 
     glm::mat4 localToWorldMatrix() const {
-        refresh();
+        refreshMatrix();
         return world_;
     }
     glm::mat4 worldToLocalMatrix() const;
@@ -120,7 +120,9 @@ private:
     // The world pose is cached: a change of the local pose or of the parent marks the subtree,
     // and the next query recomputes it from the parent's. A marked transform's children are all
     // marked, so marking stops there. A root's pose reads skip the cache and leave it marked, so
-    // its version moves on every change, not only on the first one after a recompute.
+    // its version moves on every change, not only on the first one after a recompute. The world
+    // matrix waits until it is asked for (by a child's recompute or a matrix query): the bones at
+    // the ends of a skeleton and what hangs on them are read for position and rotation alone.
     void moved() {
         ++poseVersion_;
         if (!dirty_) markSubtree();
@@ -133,7 +135,12 @@ private:
     void refresh() const {
         if (dirty_) recompute();
     }
+    void refreshMatrix() const {
+        refresh();
+        if (matrixStale_) buildMatrix();
+    }
     void recompute() const;
+    void buildMatrix() const;
     const glm::mat4& localMatrix() const;
 
     GameObject& owner_;
@@ -144,6 +151,7 @@ private:
     Vector3 localScale_{1.0f};
 
     mutable bool dirty_ = true;
+    mutable bool matrixStale_ = true;
     mutable bool inverseValid_ = false;
     std::uint32_t poseVersion_ = 0;
     mutable glm::mat4 world_{1.0f};
