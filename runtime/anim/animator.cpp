@@ -618,8 +618,14 @@ void Animator::blendLayer(const Layer& def, const std::vector<PoseClip>& clips, 
             Vector3 pos = restPosition_[b];
             if (ti >= 0) {
                 const BoneTrack& track = clip.tracks[size_t(ti)];
-                if (!track.rotations.empty()) q = sampleRotation(track, pc.time);
-                if (!track.positions.empty()) pos = samplePosition(track, pc.time);
+                if (!track.sampled || !sameBits(track.sampledTime, pc.time)) {
+                    if (!track.rotations.empty()) track.sampledRotation = sampleRotation(track, pc.time);
+                    if (!track.positions.empty()) track.sampledPosition = samplePosition(track, pc.time);
+                    track.sampledTime = pc.time;
+                    track.sampled = true;
+                }
+                if (!track.rotations.empty()) q = track.sampledRotation;
+                if (!track.positions.empty()) pos = track.sampledPosition;
             }
             Vector4 v(q.x, q.y, q.z, q.w);
             if (glm::dot(acc.rotation[b], v) < 0) v = -v;  // same hemisphere, or the blend cancels out
