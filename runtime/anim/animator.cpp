@@ -207,18 +207,19 @@ const Animator::ReceiverEntry& Animator::receiverAt(size_t index, Component& c) 
 }
 
 // The components' own list is walked each time (a handler may add or remove components); only
-// the casts are remembered.
+// the casts are remembered. Most components are no receiver of the kind asked, so that is known
+// before asking whether they are enabled.
 template <class T, class Fn> void Animator::forEachReceiver(Fn&& fn) {
     const auto& comps = gameObject().components();
     for (size_t i = 0; i < comps.size(); ++i) {
         Component* c = comps[i].get();
-        if (c == this || !c->isActiveAndEnabled()) continue;
-        const ReceiverEntry& e = receiverAt(i, *c);
+        if (c == this) continue;
+        const ReceiverEntry& e = i < receivers_.size() && receivers_[i].id == c->id() ? receivers_[i] : receiverAt(i, *c);
         T* r;
         if constexpr (std::is_same_v<T, RootMotionReceiver>) r = e.rootMotion;
         else if constexpr (std::is_same_v<T, PostAnimationReceiver>) r = e.posed;
         else r = e.ik;
-        if (r) fn(*c, *r);
+        if (r && c->isActiveAndEnabled()) fn(*c, *r);
     }
 }
 
