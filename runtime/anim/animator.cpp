@@ -154,7 +154,8 @@ void Animator::resetState() {
     accumulator_.touched.assign(n, 0);
     accumulator_.bones.clear();
     accumulator_.bones.reserve(n);
-    poseClips_.clear();
+    poseClips_.assign(c.layers.size(), {});
+    fullLayerOf_.assign(n, 0);
     finalRotation_.assign(n, math::identity());
     finalPosition_.assign(n, Vector3(0));
 }
@@ -206,18 +207,19 @@ const Animator::ReceiverEntry& Animator::receiverAt(size_t index, Component& c) 
 }
 
 // The components' own list is walked each time (a handler may add or remove components); only
-// the casts are remembered.
+// the casts are remembered. Most components are no receiver of the kind asked, so that is known
+// before asking whether they are enabled.
 template <class T, class Fn> void Animator::forEachReceiver(Fn&& fn) {
     const auto& comps = gameObject().components();
     for (size_t i = 0; i < comps.size(); ++i) {
         Component* c = comps[i].get();
-        if (c == this || !c->isActiveAndEnabled()) continue;
-        const ReceiverEntry& e = receiverAt(i, *c);
+        if (c == this) continue;
+        const ReceiverEntry& e = i < receivers_.size() && receivers_[i].id == c->id() ? receivers_[i] : receiverAt(i, *c);
         T* r;
         if constexpr (std::is_same_v<T, RootMotionReceiver>) r = e.rootMotion;
         else if constexpr (std::is_same_v<T, PostAnimationReceiver>) r = e.posed;
         else r = e.ik;
-        if (r) fn(*c, *r);
+        if (r && c->isActiveAndEnabled()) fn(*c, *r);
     }
 }
 
@@ -568,14 +570,15 @@ void Animator::animationPass(float deltaTime) {
 
 // ---- poses and root motion ------------------------------------------------------------------
 
-void Animator::gatherClips(const Motion& m, double normalizedTime, float weight, float rootScale, bool rootMotion) {
+void Animator::gatherClips(const Motion& m, double normalizedTime, float weight, float rootScale, bool rootMotion,
+                           std::vector<PoseClip>& out) {
     if (weight <= 0 || m.kind == MotionKind::None) return;
     auto addClip = [&](const Clip& clip, float w) {
         if (w <= 0) return;
         const bool ended = !clip.loop && normalizedTime >= 1;
         const float t = clip.loop ? float(normalizedTime - std::floor(normalizedTime))
                                   : float(std::clamp(normalizedTime, 0.0, 1.0));
-        poseClips_.push_back({&clip, w, t});
+        out.push_back({&clip, w, t});
         // A clip that has played out stands still.
         if (rootMotion && !ended) {
             rootVelocity_ += clip.velocity * (w * rootScale);
@@ -590,14 +593,15 @@ void Animator::gatherClips(const Motion& m, double normalizedTime, float weight,
     for (size_t i = 0; i < m.children.size(); ++i) addClip(bound_->clips[size_t(m.children[i].clip)], weight * w[i]);
 }
 
-void Animator::blendLayer(const Layer& def) {
+void Animator::blendLayer(const Layer& def, const std::vector<PoseClip>& clips, int layer) {
     PoseAccumulator& acc = accumulator_;
     // A layer poses only the bones one of its clips keys (and its mask lets through); the others
-    // keep what the layers below gave them, so they are not summed at all.
-    for (const PoseClip& pc : poseClips_)
+    // keep what the layers below gave them, so they are not summed at all. Nor are those a layer
+    // above poses at full weight.
+    for (const PoseClip& pc : clips)
         for (const BoneTrack& track : pc.clip->tracks) {
             const size_t b = size_t(track.bone);
-            if (acc.touched[b] || (!def.mask.empty() && !def.mask[b])) continue;
+            if (acc.touched[b] || fullLayerOf_[b] > layer || (!def.mask.empty() && !def.mask[b])) continue;
             acc.touched[b] = 1;
             acc.rotation[b] = Vector4(0);
             acc.position[b] = Vector3(0);
@@ -605,7 +609,7 @@ void Animator::blendLayer(const Layer& def) {
             acc.bones.push_back(int(b));
         }
     // Clip after clip, as each bone's sums must be made in the same order every frame.
-    for (const PoseClip& pc : poseClips_) {
+    for (const PoseClip& pc : clips) {
         const Clip& clip = *pc.clip;
         const float w = pc.weight;
         for (const int bi : acc.bones) {
@@ -615,8 +619,14 @@ void Animator::blendLayer(const Layer& def) {
             Vector3 pos = restPosition_[b];
             if (ti >= 0) {
                 const BoneTrack& track = clip.tracks[size_t(ti)];
-                if (!track.rotations.empty()) q = sampleRotation(track, pc.time);
-                if (!track.positions.empty()) pos = samplePosition(track, pc.time);
+                if (!track.sampled || !sameBits(track.sampledTime, pc.time)) {
+                    if (!track.rotations.empty()) track.sampledRotation = sampleRotation(track, pc.time);
+                    if (!track.positions.empty()) track.sampledPosition = samplePosition(track, pc.time);
+                    track.sampledTime = pc.time;
+                    track.sampled = true;
+                }
+                if (!track.rotations.empty()) q = track.sampledRotation;
+                if (!track.positions.empty()) pos = track.sampledPosition;
             }
             Vector4 v(q.x, q.y, q.z, q.w);
             if (glm::dot(acc.rotation[b], v) < 0) v = -v;  // same hemisphere, or the blend cancels out
@@ -636,23 +646,39 @@ void Animator::applyPose() {
         finalPosition_[b] = restPosition_[b];
     }
     PoseAccumulator& acc = accumulator_;
+    // Every layer's clips first, so that the layers below one at full weight know what it poses.
+    for (size_t li = 0; li < layers_.size(); ++li) {
+        const Layer& def = bound_->layers[li];
+        const LayerRun& L = layers_[li];
+        std::vector<PoseClip>& clips = poseClips_[li];
+        clips.clear();
+        const float layerWeight = li == 0 ? 1.0f : L.weight;
+        if (layerWeight <= 0) continue;
+        const bool root = li == 0;
+        const State& cur = def.states[size_t(L.current.state)];
+        if (L.next.state >= 0) {
+            const float f = math::clamp01(L.fade / L.fadeDuration);
+            const State& nxt = def.states[size_t(L.next.state)];
+            gatherClips(cur.motion, L.current.time, 1 - f, cur.speed, root, clips);
+            gatherClips(nxt.motion, L.next.time, f, nxt.speed, root, clips);
+        } else {
+            gatherClips(cur.motion, L.current.time, 1, cur.speed, root, clips);
+        }
+        // Each clip gathered has a weight above 0, so every bone the layer poses gets a weight
+        // above 0 and is written.
+        if (li > 0 && layerWeight >= 1)
+            for (const PoseClip& pc : clips)
+                for (const BoneTrack& track : pc.clip->tracks) {
+                    const size_t b = size_t(track.bone);
+                    if (def.mask.empty() || def.mask[b]) fullLayerOf_[b] = int(li);
+                }
+    }
     for (size_t li = 0; li < layers_.size(); ++li) {
         const Layer& def = bound_->layers[li];
         const LayerRun& L = layers_[li];
         const float layerWeight = li == 0 ? 1.0f : L.weight;
         if (layerWeight <= 0) continue;
-        const bool root = li == 0;
-        const State& cur = def.states[size_t(L.current.state)];
-        poseClips_.clear();
-        if (L.next.state >= 0) {
-            const float f = math::clamp01(L.fade / L.fadeDuration);
-            const State& nxt = def.states[size_t(L.next.state)];
-            gatherClips(cur.motion, L.current.time, 1 - f, cur.speed, root);
-            gatherClips(nxt.motion, L.next.time, f, nxt.speed, root);
-        } else {
-            gatherClips(cur.motion, L.current.time, 1, cur.speed, root);
-        }
-        blendLayer(def);
+        blendLayer(def, poseClips_[li], int(li));
         for (const int bi : acc.bones) {
             const size_t b = size_t(bi);
             acc.touched[b] = 0;  // left clear for the next layer
@@ -670,6 +696,7 @@ void Animator::applyPose() {
         }
         acc.bones.clear();
     }
+    std::fill(fullLayerOf_.begin(), fullLayerOf_.end(), 0);
     writeBones();
 }
 

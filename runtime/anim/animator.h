@@ -220,8 +220,9 @@ private:
     // The motion's child weights, worked out once per pass for each blend it reads.
     const std::vector<float>& weightsOf(const Motion& m) const;
     const Clip* dominantClip(const Motion& m) const;
-    void gatherClips(const Motion& m, double normalizedTime, float weight, float rootScale, bool rootMotion);
-    void blendLayer(const Layer& def);
+    void gatherClips(const Motion& m, double normalizedTime, float weight, float rootScale, bool rootMotion,
+                     std::vector<PoseClip>& out);
+    void blendLayer(const Layer& def, const std::vector<PoseClip>& clips, int layer);
     void applyPose();
     void writeBones();
     void moveRoot(float dt);
@@ -239,7 +240,10 @@ private:
     mutable const Motion* passWeightsOf_ = nullptr;
     bool inPass_ = false;
     PoseAccumulator accumulator_;
-    std::vector<PoseClip> poseClips_;
+    std::vector<std::vector<PoseClip>> poseClips_;  // per layer
+    // Per bone: the highest layer above the base that poses it at full weight this frame (0 when
+    // none). What the layers below it would give that bone is overwritten, so they skip it.
+    std::vector<int> fullLayerOf_;
     std::vector<WrittenPose> written_;
     std::vector<Quaternion> finalRotation_;
     std::vector<Vector3> finalPosition_;

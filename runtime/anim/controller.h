@@ -64,6 +64,13 @@ struct BoneTrack {
     std::vector<RotationSpan> rotationSpans;  // one per key after the first
     std::vector<float> positionTimes;
     std::vector<Vector3> positions;
+    // The last sample taken and its time. The characters sharing a controller often play a clip
+    // at the same time (soldiers that entered their locomotion together), and a sample depends on
+    // the time alone, so the next one at that very time is read back instead of worked out.
+    mutable bool sampled = false;
+    mutable float sampledTime = 0;
+    mutable Quaternion sampledRotation{1, 0, 0, 0};
+    mutable Vector3 sampledPosition{0};
 };
 
 // Between the keys `from` and span.to at `t` (0..1): the very numbers math::slerp gives.

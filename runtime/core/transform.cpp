@@ -133,31 +133,55 @@ Vector3 transformed(const glm::mat4& m, const Vector3& p) {
     return Vector3(c[0], c[1], c[2]);
 }
 
+// The same floats, signed zeros told apart: the matrix made of them would come out the same.
+template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
 }  // namespace
+
+const glm::mat4& Transform::localMatrix() const {
+    if (!localBuilt_ || !sameBits(localBuiltPosition_, localPosition_) || !sameBits(localBuiltRotation_, localRotation_) ||
+        !sameBits(localBuiltScale_, localScale_)) {
+        local_ = product(product(glm::translate(glm::mat4(1.0f), localPosition_), glm::mat4_cast(localRotation_)),
+                         glm::scale(glm::mat4(1.0f), localScale_));
+        localBuiltPosition_ = localPosition_;
+        localBuiltRotation_ = localRotation_;
+        localBuiltScale_ = localScale_;
+        localBuilt_ = true;
+    }
+    return local_;
+}
 
 // The same sums as walking the parent chain on every query, so the cache gives the very same
 // numbers.
 void Transform::recompute() const {
-    glm::mat4 local = product(product(glm::translate(glm::mat4(1.0f), localPosition_), glm::mat4_cast(localRotation_)),
-                              glm::scale(glm::mat4(1.0f), localScale_));
     if (parent_) {
-        parent_->refresh();
-        world_ = product(parent_->world_, local);
+        parent_->refreshMatrix();
         worldPosition_ = transformed(parent_->world_, localPosition_);
         worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
         worldScale_ = parent_->worldScale_ * localScale_;
     } else {
-        world_ = local;
         worldPosition_ = localPosition_;
         worldRotation_ = localRotation_;
         worldScale_ = localScale_;
     }
-    inverseValid_ = false;
+    matrixStale_ = true;
     dirty_ = false;
 }
 
+void Transform::buildMatrix() const {
+    const glm::mat4& local = localMatrix();
+    if (parent_) {
+        parent_->refreshMatrix();
+        world_ = product(parent_->world_, local);
+    } else {
+        world_ = local;
+    }
+    inverseValid_ = false;
+    matrixStale_ = false;
+}
+
 glm::mat4 Transform::worldToLocalMatrix() const {
-    refresh();
+    refreshMatrix();
     if (!inverseValid_) {
         inverse_ = glm::inverse(world_);
         inverseValid_ = true;

@@ -93,7 +93,7 @@ public:
     void setForward(const Vector3& f) { setRotation(math::lookRotation(f, math::kUp)); }
 
     glm::mat4 localToWorldMatrix() const {
-        refresh();
+        refreshMatrix();
         return world_;
     }
     glm::mat4 worldToLocalMatrix() const;
@@ -120,7 +120,9 @@ private:
     // The world pose is cached: a change of the local pose or of the parent marks the subtree,
     // and the next query recomputes it from the parent's. A marked transform's children are all
     // marked, so marking stops there. A root's pose reads skip the cache and leave it marked, so
-    // its version moves on every change, not only on the first one after a recompute.
+    // its version moves on every change, not only on the first one after a recompute. The world
+    // matrix waits until it is asked for (by a child's recompute or a matrix query): the bones at
+    // the ends of a skeleton and what hangs on them are read for position and rotation alone.
     void moved() {
         ++poseVersion_;
         if (!dirty_) markSubtree();
@@ -133,7 +135,13 @@ private:
     void refresh() const {
         if (dirty_) recompute();
     }
+    void refreshMatrix() const {
+        refresh();
+        if (matrixStale_) buildMatrix();
+    }
     void recompute() const;
+    void buildMatrix() const;
+    const glm::mat4& localMatrix() const;
 
     GameObject& owner_;
     Transform* parent_ = nullptr;
@@ -143,10 +151,20 @@ private:
     Vector3 localScale_{1.0f};
 
     mutable bool dirty_ = true;
+    mutable bool matrixStale_ = true;
     mutable bool inverseValid_ = false;
     std::uint32_t poseVersion_ = 0;
     mutable glm::mat4 world_{1.0f};
     mutable glm::mat4 inverse_{1.0f};
+    // The local matrix and the local pose it was built from. Most recomputes follow a parent's
+    // move (a walking character's bones, what hangs on them) with the local pose untouched, and
+    // comparing the pose is cheaper than building the matrix again; comparing rather than marking
+    // also keeps it right whoever writes the local pose.
+    mutable bool localBuilt_ = false;
+    mutable Vector3 localBuiltPosition_{0.0f};
+    mutable Quaternion localBuiltRotation_{1, 0, 0, 0};
+    mutable Vector3 localBuiltScale_{1.0f};
+    mutable glm::mat4 local_{1.0f};
     mutable Vector3 worldPosition_{0.0f};
     mutable Quaternion worldRotation_{1, 0, 0, 0};
     mutable Vector3 worldScale_{1.0f};

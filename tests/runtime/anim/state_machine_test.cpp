@@ -300,6 +300,40 @@ TEST_F(StateMachine, AnUpperLayerOverridesOnlyTheBonesOfItsMask) {
     EXPECT_FLOAT_EQ(a().GetLayerWeight(1), 0.5f);
 }
 
+// Characters sharing a controller sample the same clips, at the same time or not: each gets the
+// pose of its own time.
+TEST(SharedController, EachCharacterIsPosedAtItsOwnTime) {
+    struct Case {
+        const char* name;
+        float first, second;  // where each starts in the clip
+    } cases[] = {
+        {"at the same time", 0.25f, 0.25f},
+        {"at different times", 0.25f, 0.5f},
+        {"the second behind the first", 0.6f, 0.1f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        rt::app::HeadlessHost host;
+        auto controller = animtest::parse(R"({
+          "clips": {"Bend": {"length": 1, "loop": false, "bones": {
+            "Spine": {"rotation": [[0, [0, 0, 0]], [1, [80, 0, 0]]], "position": [[0, [0, 0, 0]], [1, [0, 0, 0.8]]]}}}},
+          "layers": [{"states": [{"name": "Bend", "motion": "Bend"}]}]})");
+        auto first = animtest::makeRig(controller.get(), "First");
+        auto second = animtest::makeRig(controller.get(), "Second");
+        first.animator->Play("Bend", 0, k.first);
+        second.animator->Play("Bend", 0, k.second);
+        for (int frame = 0; frame < 3; ++frame) {
+            host.frame();
+            for (const animtest::Rig* rig : {&first, &second}) {
+                const float t = rig->animator->GetCurrentAnimatorStateInfo(0).normalizedTime;
+                const rt::Transform* spine = rig->bone(Bone::Spine);
+                EXPECT_NEAR(animtest::angleBetween(spine->localRotation(), rt::math::identity()), 80 * t, 0.05f);
+                EXPECT_NEAR(spine->localPosition().z, 0.8f * t, 1e-4f);
+            }
+        }
+    }
+}
+
 TEST_F(StateMachine, BonesNoClipKeysAreLeftAloneAndKeyedOnesReturnToRestWhenNoStateKeysThem) {
     load(R"({
       "parameters": [{"name": "Go", "type": "bool"}],

@@ -212,6 +212,22 @@ TEST(TransformCache, EveryLookAfterWritesAndReadsInAnyOrderGivesTheChainPose) {
              r.look(*c.other, true);
              r.look(*c.leaf);
          }},
+        {"a local pose changed and put back between matrix reads, its children read by position only",
+         [](Chain& c, Reader& r) {
+             const Quaternion was = c.middle->localRotation();
+             r.look(*c.leaf, true);
+             c.middle->setLocalRotation(rt::math::euler(0, 0, 30));
+             r.look(*c.leaf);
+             c.middle->setLocalRotation(was);
+             r.look(*c.leaf);
+             r.look(*c.middle, true);
+             c.middle->setLocalRotation(rt::math::euler(0, 0, 30));
+             c.root->setPosition({0, 1, 0});
+             r.look(*c.leaf, true);
+             c.middle->setLocalRotation(was);
+             r.look(*c.middle, true);
+             r.look(*c.leaf, true);
+         }},
         {"the middle made a root, moved, and put back with its world pose kept",
          [](Chain& c, Reader& r) {
              r.look(*c.leaf);
