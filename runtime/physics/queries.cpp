@@ -607,6 +607,8 @@ void rayBroadphaseNearest(const btDbvtBroadphase& broadphase, const btVector3& f
     toPose.setOrigin(to);
     // Kept between rays: several are cast every frame and should not allocate.
     static thread_local std::vector<const btDbvtNode*> stack;
+    // Shortened only by a hit, so worked out again only after an object was offered.
+    btScalar reach = length;
     for (const btDbvt& set : broadphase.m_sets) {
         if (!set.m_root) continue;
         stack.clear();
@@ -615,7 +617,6 @@ void rayBroadphaseNearest(const btDbvtBroadphase& broadphase, const btVector3& f
             const btDbvtNode* node = stack.back();
             stack.pop_back();
             const btVector3 bounds[2] = {node->volume.Mins(), node->volume.Maxs()};
-            const btScalar reach = cb.any ? std::min(length, cb.closest.fraction * length + slack) : length;
             btScalar entry = 1.f;
             if (!btRayAabb2(from, inverse, signs, bounds, entry, 0.f, reach)) continue;
             if (node->isinternal()) {
@@ -630,6 +631,7 @@ void rayBroadphaseNearest(const btDbvtBroadphase& broadphase, const btVector3& f
             if (cb.needsCollision(object->getBroadphaseHandle()))
                 btCollisionWorld::rayTestSingle(fromPose, toPose, object, object->getCollisionShape(),
                                                 object->getWorldTransform(), cb);
+            if (cb.any) reach = std::min(length, cb.closest.fraction * length + slack);
         }
     }
 }
