@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 using Kestrune::Callback;
 using Kestrune::Events;
@@ -160,7 +158,6 @@ void PlayerBehaviour::update() {
         if (rt::physics::CharacterController* cc = _characterController.get()) cc->move(fall, walk);
     }
     UpdateAimPoint();
-    if (std::getenv("PB_TRACE")) { auto q = transform().position(); std::fprintf(stderr, "PB %d %.9g %.9g %.9g g%d\n", int(rt::Time::frameCount()), q.x, q.y, q.z, int(IsGrounded)); }
 }
 
 void PlayerBehaviour::lateUpdate() { SpineAiming(); }

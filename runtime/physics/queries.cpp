@@ -583,6 +583,62 @@ void sweepBroadphaseBoxes(const btDbvtBroadphase& broadphase, const btConvexShap
     });
 }
 
+// A nearest-hit ray walks the broad phase as Bullet's own ray test does (the moving set, then the
+// static one, depth first, second child first, with the very same box test), offering each
+// object it meets to the collector in the same order; but once something is hit it no longer
+// enters boxes that begin beyond that hit. Bullet's walk goes on along the whole ray, which for a
+// sight line or the crosshair's ray crosses every box of the level. A box is passed over only when
+// the ray enters it more than `slack` past the nearest hit: all a box holds lies inside it, so
+// nothing there could come nearer than that hit or tie with it, and the hit found, its normal
+// and the way ties go are Bullet's. (Walking the nearer child first finds the hit sooner but
+// would break ties otherwise; a first walk nearer child first, only to learn how far to look,
+// costs more than it saves.)
+void rayBroadphaseNearest(const btDbvtBroadphase& broadphase, const btVector3& from, const btVector3& to,
+                          RayCollector& cb) {
+    btVector3 dir = to - from;
+    dir.normalize();
+    btVector3 inverse;
+    for (int i = 0; i < 3; ++i)
+        inverse[i] = dir[i] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[i];
+    unsigned int signs[3] = {inverse[0] < 0.0, inverse[1] < 0.0, inverse[2] < 0.0};
+    const btScalar length = dir.dot(to - from);
+    // Far above the rounding of the box test and of the hit itself at the level's distances.
+    const btVector3 a = from.absolute();
+    const btScalar slack = 0.01f + 1e-4f * (std::max({a.x(), a.y(), a.z()}) + length);
+    btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+    fromPose.setOrigin(from);
+    toPose.setOrigin(to);
+    // Kept between rays: several are cast every frame and should not allocate.
+    static thread_local std::vector<const btDbvtNode*> stack;
+    // Shortened only by a hit, so worked out again only after an object was offered.
+    btScalar reach = length;
+    for (const btDbvt& set : broadphase.m_sets) {
+        if (!set.m_root) continue;
+        stack.clear();
+        stack.push_back(set.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* node = stack.back();
+            stack.pop_back();
+            const btVector3 bounds[2] = {node->volume.Mins(), node->volume.Maxs()};
+            btScalar entry = 1.f;
+            if (!btRayAabb2(from, inverse, signs, bounds, entry, 0.f, reach)) continue;
+            if (node->isinternal()) {
+                stack.push_back(node->childs[0]);
+                stack.push_back(node->childs[1]);
+                continue;
+            }
+            // Bullet offers nothing more once a hit at the very start is known.
+            if (cb.m_closestHitFraction == 0.0f) continue;
+            auto* proxy = static_cast<btBroadphaseProxy*>(node->data);
+            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (cb.needsCollision(object->getBroadphaseHandle()))
+                btCollisionWorld::rayTestSingle(fromPose, toPose, object, object->getCollisionShape(),
+                                                object->getWorldTransform(), cb);
+            if (cb.any) reach = std::min(length, cb.closest.fraction * length + slack);
+        }
+    }
+}
+
 }  // namespace
 
 bool WorldImpl::ray(const btVector3& from, const btVector3& to, LayerMask mask, bool hitTriggers,
@@ -592,7 +648,7 @@ bool WorldImpl::ray(const btVector3& from, const btVector3& to, LayerMask mask, 
     cb.exclude = excludeBody;
     cb.from = from;
     cb.to = to;
-    world->rayTest(from, to, cb);
+    rayBroadphaseNearest(*broadphase, from, to, cb);
     if (!cb.any) return false;
     fraction = cb.closest.fraction;
     normal = cb.closest.normal;
@@ -657,7 +713,7 @@ bool World::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, Ra
     RayCollector cb(*impl_, mask, triggers == QueryTriggers::Collide, false);
     cb.from = from;
     cb.to = to;
-    impl_->world->rayTest(from, to, cb);
+    rayBroadphaseNearest(*impl_->broadphase, from, to, cb);
     if (!cb.any) return false;
     if (hit) {
         const float d = cb.closest.fraction * length;

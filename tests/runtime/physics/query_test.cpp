@@ -468,6 +468,66 @@ TEST(Queries, RaysAgreeWithTheExactGeometryOfTurnedShapes) {
     }
 }
 
+TEST(Queries, TheNearestHitIsTheNearestOfAllHitsAlongTheRay) {
+    // A long ray stops looking past the nearest hit found so far; whatever order the broad phase
+    // offers the colliders in, the hit reported must be the nearest of every hit along the ray,
+    // to the bit. A field of boxes, spheres and capsules, still and moving, on two layers.
+    World world;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 160; ++i) {
+        BodyDesc b;
+        b.type = i % 3 == 0 ? BodyType::Dynamic : BodyType::Static;
+        b.useGravity = false;
+        b.position = {next(-25, 25), next(-1, 3), next(-25, 25)};
+        b.rotation = glm::angleAxis(next(0, 6.28f), glm::normalize(glm::vec3(next(-1, 1), 1, next(-1, 1))));
+        b.userHandle = std::uint64_t(i + 1);
+        ColliderDesc c;
+        c.type = i % 4 == 1 ? ShapeType::Sphere : i % 4 == 2 ? ShapeType::Capsule : ShapeType::Box;
+        c.size = {next(0.2f, 6), next(0.2f, 3), next(0.2f, 6)};
+        c.radius = next(0.2f, 1.5f);
+        c.height = c.radius * 2 + next(0, 2);
+        c.layer = i % 5 == 0 ? kEnemyLayer : kDefaultLayer;
+        c.userHandle = std::uint64_t(i + 1) * 10;
+        world.addCollider(world.createBody(b), c);
+    }
+    struct Case {
+        glm::vec3 origin, direction;
+        LayerMask mask;
+    } cases[] = {
+        {{0, 1, 0}, {0, 0, 1}, kAllLayers},
+        {{-40, 0.5f, -40}, {1, 0, 1}, kAllLayers},
+        {{40, 1, -35}, {-1, 0.05f, 0.8f}, kAllLayers},
+        {{0, 10, 0}, {0.3f, -1, 0.2f}, kAllLayers},
+        {{-35, 2, 10}, {1, 0, -0.1f}, layerBit(kEnemyLayer)},
+        {{25, 0, 25}, {-1, 0.02f, -1}, layerBit(kDefaultLayer)},
+        {{0, 30, 0}, {0, 1, 0}, kAllLayers},  // nothing above the field
+    };
+    int hits = 0;
+    for (const Case& k : cases) {
+        for (int turn = 0; turn < 12; ++turn) {
+            const glm::vec3 d = glm::angleAxis(glm::radians(5.0f * float(turn - 6)), glm::vec3(0, 1, 0)) * k.direction;
+            SCOPED_TRACE(testing::Message() << k.origin.x << "," << k.origin.z << " turn " << turn);
+            std::vector<RaycastHit> all;
+            world.raycastAll(k.origin, d, std::numeric_limits<float>::infinity(), all, k.mask);
+            RaycastHit hit;
+            const bool found = world.raycast(k.origin, d, std::numeric_limits<float>::infinity(), &hit, k.mask);
+            ASSERT_EQ(found, !all.empty());
+            if (!found) continue;
+            ++hits;
+            EXPECT_EQ(hit.colliderHandle, all[0].colliderHandle);
+            EXPECT_EQ(hit.bodyHandle, all[0].bodyHandle);
+            EXPECT_EQ(hit.distance, all[0].distance);
+            EXPECT_EQ(hit.point, all[0].point);
+            EXPECT_EQ(hit.normal, all[0].normal);
+        }
+    }
+    EXPECT_GT(hits, 40);  // the field is dense enough for most rays to meet something
+}
+
 }  // namespace
 
 // Sweeps against boxes: the plain cases (a face's plane, a miss) are answered exactly without
