@@ -30,7 +30,7 @@ class RectTransform;
 
 enum class RenderMode { ScreenSpaceOverlay, WorldSpace };
 
-class Canvas : public Component {
+class Canvas final : public Component {
 public:
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     bool faceCamera = true;       // world space

@@ -15,7 +15,7 @@ enum class GridCorner { UpperLeft, UpperRight, LowerLeft, LowerRight };
 enum class GridAxis { Horizontal, Vertical };
 enum class GridConstraint { Flexible, FixedColumnCount, FixedRowCount };
 
-class GridLayout : public Component {
+class GridLayout final : public Component {
 public:
     Vector4 padding{0.0f};  // left, right, top, bottom
     Vector2 cellSize{100.0f, 100.0f};
@@ -32,7 +32,7 @@ class RectTransform;
 
 // Clips what its descendants draw, and where they take hits, to its own rectangle (upright:
 // the box around it when turned).
-class RectMask : public Component {};
+class RectMask final : public Component {};
 
 // A viewport whose `content` is dragged along the allowed axes and kept covering it (content
 // smaller than the viewport sits at its start: left, or top). Put a RectMask on the same object
