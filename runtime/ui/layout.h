@@ -9,7 +9,11 @@
 #include "runtime/math/math.h"
 #include "runtime/ui/events.h"
 
+#include <vector>
+
 namespace rt::ui {
+
+class RectTransform;
 
 enum class GridCorner { UpperLeft, UpperRight, LowerLeft, LowerRight };
 enum class GridAxis { Horizontal, Vertical };
@@ -26,9 +30,10 @@ public:
     int constraintCount = 2;
 
     void arrange();
-};
 
-class RectTransform;
+private:
+    std::vector<RectTransform*> cells_;  // kept between frames: arranging every frame allocates nothing
+};
 
 // Clips what its descendants draw, and where they take hits, to its own rectangle (upright:
 // the box around it when turned).
