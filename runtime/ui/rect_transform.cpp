@@ -52,7 +52,7 @@ void RectTransform::sync() {
 }
 
 void RectTransform::agree(const Rect& parentLocal) {
-    Transform& tr = transform();
+    Transform& tr = gameObject().transform();
     const Vector3 lp = tr.localPosition();
     const Vector2 local(lp.x, lp.y);
     const Vector2 ref = anchorReferenceIn(parentLocal);
