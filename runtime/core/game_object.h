@@ -55,6 +55,25 @@ public:
                 if (T* t = detail::componentAs<T>(c.get())) return t;
         return nullptr;
     }
+    // The first of each of several final component types, as getComponent would find each, in
+    // one walk over the components: for per-frame walks that ask every object for a few types
+    // (the UI pass). Final types are known by their type alone, so each component costs a few
+    // compares against types looked up once.
+    template <class... T> void findComponents(T*&... out) const {
+        static_assert((std::is_final_v<T> && ...), "only final component types are found by their type alone");
+        ((out = nullptr), ...);
+        static const ComponentType* const types[] = {&componentType<T>()...};
+        for (const auto& c : components_) {
+            if (c->destroyed_) continue;
+            const ComponentType* type = c->type_;
+            size_t i = 0;
+            // Made outside the engine, a component has no type to compare: ask it.
+            ((type ? (type == types[i] && !out ? void(out = static_cast<T*>(c.get())) : void())
+                   : (!out ? void(out = dynamic_cast<T*>(c.get())) : void()),
+              ++i),
+             ...);
+        }
+    }
     template <class T> std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)

@@ -58,8 +58,13 @@ float Canvas::scaleFactor() const {
     const float w = float(render::Screen::width()) / referenceResolution.x;
     const float h = float(render::Screen::height()) / referenceResolution.y;
     const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+    // Asked a few times a frame, with the same screen nearly always: the logarithms are worked
+    // out again only when what they come from changes.
+    if (w == scaleFrom_.x && h == scaleFrom_.y && m == scaleFrom_.z) return scale_;
     const float s = std::exp2(std::log2(w) * (1 - m) + std::log2(h) * m);
-    return std::isfinite(s) && s > 0 ? s : 1.0f;
+    scaleFrom_ = Vector3(w, h, m);
+    scale_ = std::isfinite(s) && s > 0 ? s : 1.0f;
+    return scale_;
 }
 
 bool Canvas::isRootCanvas() const {
@@ -105,8 +110,11 @@ void Canvas::refreshPlacement() {
     Transform& t = transform();
     const Vector3 at(r->pivot * screen, 0.0f);
     if (t.position() != at) t.setPosition(at);
-    t.setRotation(Quaternion(1, 0, 0, 0));
-    t.setLocalScale(Vector3(s, s, 1.0f));
+    // Set only when they differ, so that the tree's cached placements stay valid from frame to
+    // frame. Under a parent, setting the rotation works out the local one anew, so it always is.
+    const Quaternion upright(1, 0, 0, 0);
+    if (t.parent() || t.localRotation() != upright) t.setRotation(upright);
+    if (const Vector3 scale(s, s, 1.0f); t.localScale() != scale) t.setLocalScale(scale);
 }
 
 const std::vector<Canvas*>& Canvas::drawOrder() {

@@ -30,7 +30,7 @@ class RectTransform;
 
 enum class RenderMode { ScreenSpaceOverlay, WorldSpace };
 
-class Canvas : public Component {
+class Canvas final : public Component {
 public:
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     bool faceCamera = true;       // world space
@@ -62,6 +62,9 @@ public:
 private:
     Vector3 offset_{0};  // world space, facing the camera: the authored offset from the parent
     bool offsetTaken_ = false;
+    // The last scale worked out and the screen-to-reference ratios and match it came from.
+    mutable Vector3 scaleFrom_{-1.0f};
+    mutable float scale_ = 1.0f;
 };
 
 }  // namespace rt::ui

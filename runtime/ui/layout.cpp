@@ -65,7 +65,8 @@ void ScrollArea::scrollBy(const Vector2& pixels) {
 void GridLayout::arrange() {
     auto* own = getComponent<RectTransform>();
     if (!own) return;
-    std::vector<RectTransform*> cells;
+    std::vector<RectTransform*>& cells = cells_;
+    cells.clear();
     for (Transform* c : transform().children())
         if (c->gameObject().activeSelf())
             if (auto* r = c->gameObject().getComponent<RectTransform>()) cells.push_back(r);

@@ -9,13 +9,17 @@
 #include "runtime/math/math.h"
 #include "runtime/ui/events.h"
 
+#include <vector>
+
 namespace rt::ui {
+
+class RectTransform;
 
 enum class GridCorner { UpperLeft, UpperRight, LowerLeft, LowerRight };
 enum class GridAxis { Horizontal, Vertical };
 enum class GridConstraint { Flexible, FixedColumnCount, FixedRowCount };
 
-class GridLayout : public Component {
+class GridLayout final : public Component {
 public:
     Vector4 padding{0.0f};  // left, right, top, bottom
     Vector2 cellSize{100.0f, 100.0f};
@@ -26,13 +30,14 @@ public:
     int constraintCount = 2;
 
     void arrange();
-};
 
-class RectTransform;
+private:
+    std::vector<RectTransform*> cells_;  // kept between frames: arranging every frame allocates nothing
+};
 
 // Clips what its descendants draw, and where they take hits, to its own rectangle (upright:
 // the box around it when turned).
-class RectMask : public Component {};
+class RectMask final : public Component {};
 
 // A viewport whose `content` is dragged along the allowed axes and kept covering it (content
 // smaller than the viewport sits at its start: left, or top). Put a RectMask on the same object

@@ -47,44 +47,72 @@ bool projected(const glm::mat4& m, const render::Camera& cam, Affine& out) {
     return std::isfinite(out.a + out.b + out.c + out.d + out.tx + out.ty);
 }
 
-// Places one node and its subtree. Without `out` it only keeps the layout up to date (anchored
-// positions, layout groups), for frames where nothing asks what is where on the screen.
-void visit(Transform& t, Canvas* root, float scale, std::vector<Element>* out, bool clipped, Rect clip,
-           const render::Camera* cam) {
+// What stays the same over one canvas's walk.
+struct Walk {
+    Canvas* root;
+    float scale;                   // pixels per canvas unit
+    std::vector<Element>* out;     // null when only arranging
+    const render::Camera* cam;     // world-space canvases
+};
+
+// What a RectMask above lets show, in screen pixels.
+struct Clip {
+    bool on = false;
+    Rect rect;
+};
+
+// Places one node and its subtree. Arranging only (kList false) keeps the layout up to date
+// (anchored positions, layout groups), for frames where nothing asks what is where on the
+// screen; listing also records what draws, where. `parentLocal` is the rectangle of the nearest
+// element above, around its pivot: the walk hands it down so that no element looks up its chain.
+template <bool kList> void visit(Transform& t, const Walk& w, const Rect& parentLocal, const Clip& clip) {
     GameObject& g = t.gameObject();
     if (!g.activeSelf()) return;
-    if (auto* c = g.getComponent<Canvas>(); c && c != root && !c->enabled()) return;
-    RectTransform* rt = g.getComponent<RectTransform>();
-    if (rt) rt->sync();
-    if (auto* grid = g.getComponent<GridLayout>(); grid && grid->isActiveAndEnabled()) grid->arrange();
-    if (rt && out) {
-        bool placed = false;
-        Affine a;
-        Rect local;
-        bool seen = true;
-        auto place = [&] {
-            if (placed) return;
-            const glm::mat4 m = t.localToWorldMatrix();
-            if (cam) seen = projected(m, *cam, a);
-            else a = Affine{m[0][0], m[0][1], m[1][0], m[1][1], m[3][0], m[3][1]};
-            local = rt->localRect();
-            placed = true;
-        };
-        for (const auto& c : g.components()) {
-            auto* gr = componentAs<Graphic>(c.get());
-            if (!gr || !gr->enabled()) continue;
-            place();
-            if (seen) out->push_back({gr, rt, root, scale, a, local, clipped, clip});
-        }
-        if (auto* mask = g.getComponent<RectMask>(); mask && mask->enabled()) {
-            place();
-            const Rect own = bounds(a, local);
-            clip = clipped ? intersect(clip, own) : own;
-            clipped = true;
+    Canvas* canvas;
+    RectTransform* rt;
+    GridLayout* grid;
+    RectMask* mask;
+    g.findComponents(canvas, rt, grid, mask);
+    if (canvas && canvas != w.root && !canvas->enabled()) return;
+    Rect local = parentLocal;  // what the children are placed in
+    if (rt) {
+        rt->syncUnder(parentLocal);
+        local = rt->localRectUnder(parentLocal);
+    }
+    if (grid && grid->isActiveAndEnabled()) grid->arrange();
+    const Clip* inner = &clip;
+    Clip masked;
+    if constexpr (kList) {
+        if (rt) {
+            bool placed = false;
+            Affine a;
+            bool seen = true;
+            auto place = [&] {
+                if (placed) return;
+                const glm::mat4 m = t.localToWorldMatrix();
+                if (w.cam) seen = projected(m, *w.cam, a);
+                else a = Affine{m[0][0], m[0][1], m[1][0], m[1][1], m[3][0], m[3][1]};
+                placed = true;
+            };
+            for (const auto& c : g.components()) {
+                auto* gr = componentAs<Graphic>(c.get());
+                if (!gr || !gr->enabled()) continue;
+                place();
+                if (seen) w.out->push_back({gr, rt, w.root, w.scale, a, local, clip.on, clip.rect});
+            }
+            if (mask && mask->enabled()) {
+                place();
+                const Rect own = bounds(a, local);
+                masked.rect = clip.on ? intersect(clip.rect, own) : own;
+                masked.on = true;
+                inner = &masked;
+            }
         }
     }
-    // Children may be added by a handler while walking: index, do not iterate.
-    for (int i = 0; i < t.childCount(); ++i) visit(*t.child(i), root, scale, out, clipped, clip, cam);
+    // Children may be added by a handler while walking: index, do not iterate. Most of a level's
+    // panels are hidden: they are passed over here, without a call.
+    for (int i = 0; i < t.childCount(); ++i)
+        if (Transform& c = *t.child(i); c.gameObject().activeSelf()) visit<kList>(c, w, local, *inner);
 }
 
 }  // namespace
@@ -104,7 +132,9 @@ void pass(std::vector<Element>* out) {
         const render::Camera* cam = nullptr;
         if (c->worldSpace() && !(cam = render::Camera::current())) continue;  // nothing to see it through
         c->refreshPlacement();
-        visit(c->transform(), c, c->scaleFactor(), out, false, Rect{}, cam);
+        const Walk w{c, c->scaleFactor(), out, cam};
+        if (out) visit<true>(c->transform(), w, Rect{}, Clip{});
+        else visit<false>(c->transform(), w, Rect{}, Clip{});
     }
 }
 

@@ -34,31 +34,28 @@ RectTransform* RectTransform::parentRect() const {
 
 Vector2 RectTransform::size() const {
     const RectTransform* p = canvasOwned_ ? nullptr : parentRect();
-    const Vector2 parentSize = p ? p->size() : Vector2(0.0f);
-    return parentSize * (anchorMax - anchorMin) + sizeDelta;
+    return sizeFor(p ? p->size() : Vector2(0.0f));
 }
 
-Rect RectTransform::localRect() const {
-    const Vector2 s = size();
-    return Rect{-pivot.x * s.x, -pivot.y * s.y, s.x, s.y};
-}
+Rect RectTransform::localRect() const { return localRectFor(size()); }
 
 Rect RectTransform::parentLocalRect() const {
     const RectTransform* p = canvasOwned_ ? nullptr : parentRect();
     return p ? p->localRect() : Rect{};
 }
 
-Vector2 RectTransform::anchorReference() const {
-    const Rect parent = parentLocalRect();
-    return parent.min() + (anchorMin + (anchorMax - anchorMin) * pivot) * parent.size();
-}
+Vector2 RectTransform::anchorReference() const { return anchorReferenceIn(parentLocalRect()); }
 
 void RectTransform::sync() {
     if (canvasOwned_) return;
-    Transform& tr = transform();
+    agree(parentLocalRect());
+}
+
+void RectTransform::agree(const Rect& parentLocal) {
+    Transform& tr = gameObject().transform();
     const Vector3 lp = tr.localPosition();
     const Vector2 local(lp.x, lp.y);
-    const Vector2 ref = anchorReference();
+    const Vector2 ref = anchorReferenceIn(parentLocal);
     // Before the first agreement, an object placed from code through its Transform (moved off
     // the origin, anchored position still at its default) keeps that place; otherwise the
     // anchored position wins.

@@ -36,7 +36,7 @@ struct Rect {
 
 class Canvas;
 
-class RectTransform : public Component {
+class RectTransform final : public Component {
 public:
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};
@@ -74,6 +74,17 @@ public:
     void sync();
     void syncChain();
 
+    // The same as size(), localRect() and sync() for a walk down the tree that already knows the
+    // parent's rectangle around its pivot (Rect{} without a parent): nothing is looked up above.
+    // A rectangle a root canvas places counts no parent, as size() does.
+    Vector2 sizeUnder(const Rect& parentLocal) const {
+        return canvasOwned_ ? sizeFor(Vector2(0.0f)) : sizeFor(parentLocal.size());
+    }
+    Rect localRectUnder(const Rect& parentLocal) const { return localRectFor(sizeUnder(parentLocal)); }
+    void syncUnder(const Rect& parentLocal) {
+        if (!canvasOwned_) agree(parentLocal);
+    }
+
     // Corners in screen pixels from the bottom left: bottom-left, top-left, top-right,
     // bottom-right. For an overlay canvas world space is screen pixels.
     std::array<Vector2, 4> screenCorners();
@@ -92,6 +103,15 @@ public:
 
 private:
     friend class Canvas;
+    // The formulas, given what the parent contributes; every path above goes through them, so a
+    // walk down the tree and a look up the chain get the same numbers.
+    Vector2 sizeFor(const Vector2& parentSize) const { return parentSize * (anchorMax - anchorMin) + sizeDelta; }
+    Rect localRectFor(const Vector2& s) const { return Rect{-pivot.x * s.x, -pivot.y * s.y, s.x, s.y}; }
+    Vector2 anchorReferenceIn(const Rect& parent) const {
+        return parent.min() + (anchorMin + (anchorMax - anchorMin) * pivot) * parent.size();
+    }
+    void agree(const Rect& parentLocal);
+
     Vector2 syncedLocal_{0.0f};
     bool synced_ = false;
     bool canvasOwned_ = false;  // a root canvas places this object itself

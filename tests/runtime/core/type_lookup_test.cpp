@@ -1,6 +1,6 @@
 // Finding components, references and subsystems by type: the same answers as a dynamic_cast over
-// them, for exact types, bases, final types and interfaces beside Component, asked again and in
-// another order after the first answers were learnt.
+// them, for exact types, bases, final types (alone and several in one walk) and interfaces beside
+// Component, asked again and in another order after the first answers were learnt.
 
 #include "runtime/app/headless_host.h"
 #include "runtime/core/engine.h"
@@ -72,6 +72,12 @@ TEST(TypeLookup, ComponentsAndReferencesAnswerAsDynamicCastDoes) {
             expectLikeDynamicCast<Loud>(g, "Loud");
             expectLikeDynamicCast<Other>(g, "Other");
             expectLikeDynamicCast<rt::Component>(g, "Component");
+            // Several final types in one walk: the first of each, as getComponent finds it.
+            Leaf* leaf;
+            Loud* loud;
+            g.findComponents(leaf, loud);
+            EXPECT_EQ(leaf, g.getComponent<Leaf>()) << g.name;
+            EXPECT_EQ(loud, g.getComponent<Loud>()) << g.name;
         }
     }
     EXPECT_EQ(leaves->getComponent<Listener>()->heard(), 1);

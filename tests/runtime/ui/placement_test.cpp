@@ -167,3 +167,66 @@ TEST_F(Placement, RectOutsideAnyCanvasIsItsSizeDelta) {
 }
 
 }  // namespace
+
+#include "runtime/ui/pass.h"
+
+namespace {
+
+// The UI pass places each element from its parent's rectangle handed down the walk; reading an
+// element asks its chain instead. Both must give the same numbers to the bit, through plain
+// objects, a nested canvas, stretched anchors and a resized screen, whether the frame only
+// arranges (a locked mouse) or also lists what is where.
+TEST_F(Placement, TheWalkDownPlacesAsTheChainUpReads) {
+    auto* c = canvas();
+    c->matchWidthOrHeight = 0.3f;  // a scale that is not a round number on the screens below
+    auto* panel = box(c, "Panel", 37, 21, 611, 333);
+    auto* pr = panel->getComponent<RectTransform>();
+    pr->anchorMax = {0.9f, 0.7f};
+    auto* plain = rt::GameObject::create("Plain");  // no rectangle: its children use the panel's
+    plain->transform().setParent(&panel->transform(), false);
+    auto* inner = rt::GameObject::create("Inner");
+    inner->transform().setParent(&plain->transform(), false);
+    auto* ir = inner->addComponent<RectTransform>();
+    ir->anchorMin = {0.1f, 0.2f};
+    ir->anchorMax = {0.8f, 0.9f};
+    ir->pivot = {0.3f, 0.6f};
+    ir->sizeDelta = {-13, -7};
+    inner->addComponent<rt::ui::Image>();
+    auto* nested = box(ir, "Nested", 3, 5, 0, 0);
+    nested->addComponent<rt::ui::Canvas>();  // only switches its subtree
+    auto* nr = nested->getComponent<RectTransform>();
+    nr->anchorMax = {1, 1};
+    auto* leaf = box(nr, "Leaf", 0, 0, 17, 19);
+    auto* lr = leaf->getComponent<RectTransform>();
+    lr->anchorMin = lr->anchorMax = {0.75f, 0.25f};
+    lr->pivot = {0.25f, 0.9f};
+    lr->anchoredPosition = {-4.5f, 2.25f};
+    const std::pair<const char*, RectTransform*> elements[] = {{"Panel", pr}, {"Inner", ir}, {"Nested", nr}, {"Leaf", lr}};
+
+    struct Case {
+        const char* name;
+        int w, h;
+        bool locked;
+    };
+    const Case cases[] = {{"listing", 1280, 720, false}, {"arranging", 1280, 720, true},
+                          {"listing, other screen", 1000, 777, false}, {"arranging, other screen", 1919, 1033, true}};
+    for (const Case& k : cases) {
+        rt::render::Screen::setSize(k.w, k.h);
+        rt::input::Input::setCursorLocked(k.locked);
+        pr->sizeDelta += Vector2(7.3f, -3.1f);  // every element below moves with it
+        host.frame();
+        for (auto [name, r] : elements) {
+            const Vector3 at = r->transform().localPosition();
+            const Vector2 want = r->anchorReference() + r->anchoredPosition;
+            EXPECT_EQ(at.x, want.x) << k.name << ": " << name;
+            EXPECT_EQ(at.y, want.y) << k.name << ": " << name;
+        }
+        if (k.locked) continue;
+        for (const rt::ui::Element& e : rt::ui::layoutPass())
+            EXPECT_EQ(e.local, e.rect->localRect()) << k.name << ": " << e.rect->gameObject().name;
+    }
+    rt::input::Input::setCursorLocked(false);
+    rt::render::Screen::setSize(1280, 720);
+}
+
+}  // namespace
