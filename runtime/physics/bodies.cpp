@@ -284,6 +284,7 @@ std::uint64_t World::userHandle(ColliderId id) const {
 void WorldImpl::rebuild(std::uint32_t bodyIndex) {
     BodyRec& b = bodies[bodyIndex];
     btRigidBody& rb = *b.rb;
+    settleVelocity(b);
     const btTransform bodyPose = pose(b);
     if (b.inWorld) {
         world->removeRigidBody(&rb);

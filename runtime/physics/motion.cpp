@@ -107,6 +107,7 @@ BodyType World::bodyType(BodyId id) const {
 void World::setKinematic(BodyId id, bool kinematic) {
     BodyRec* b = impl_->body(id);
     if (!b || b->type != BodyType::Dynamic || b->kinematic == kinematic) return;
+    impl_->settleVelocity(*b);
     b->kinematic = kinematic;
     // A body let go keeps no velocity from the time it was carried.
     b->rb->setLinearVelocity(btVector3(0, 0, 0));
@@ -150,7 +151,10 @@ void World::setDrag(BodyId id, float drag, float angularDrag) {
 
 glm::vec3 World::velocity(BodyId id) const {
     const BodyRec* b = impl_->body(id);
-    return b ? toGlm(b->rb->getLinearVelocity()) : glm::vec3(0.0f);
+    if (!b) return glm::vec3(0.0f);
+    btVector3 linear, angular;
+    impl_->velocityOf(*b, linear, angular);
+    return toGlm(linear);
 }
 
 void World::setVelocity(BodyId id, glm::vec3 v) {
@@ -162,7 +166,10 @@ void World::setVelocity(BodyId id, glm::vec3 v) {
 
 glm::vec3 World::angularVelocity(BodyId id) const {
     const BodyRec* b = impl_->body(id);
-    return b ? toGlm(b->rb->getAngularVelocity()) : glm::vec3(0.0f);
+    if (!b) return glm::vec3(0.0f);
+    btVector3 linear, angular;
+    impl_->velocityOf(*b, linear, angular);
+    return toGlm(angular);
 }
 
 void World::setAngularVelocity(BodyId id, glm::vec3 w) {

@@ -39,6 +39,7 @@ WorldImpl::WorldImpl() {
     gCalculateCombinedFrictionCallback = averageFriction;
     gCalculateCombinedRestitutionCallback = averageRestitution;
     matrix.fill(kAllLayers);
+    deriver = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &emptyShape));
     materialNames.emplace_back();
 }
 
