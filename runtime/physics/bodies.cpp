@@ -285,6 +285,7 @@ void WorldImpl::rebuild(std::uint32_t bodyIndex) {
     BodyRec& b = bodies[bodyIndex];
     btRigidBody& rb = *b.rb;
     settleVelocity(b);
+    b.restSeen = false;
     const btTransform bodyPose = pose(b);
     if (b.inWorld) {
         world->removeRigidBody(&rb);

@@ -90,6 +90,7 @@ struct BodyRec {
     int move = 0;
     bool velocityPending = false;
     int beforeStepMove = -1;  // the move whose velocity linearBeforeStep stands for, if not -1
+    bool restSeen = false;    // asleep at the last restingSinceLastLook, and not placed since
     btVector3 linearBeforeStep{0, 0, 0}, angularBeforeStep{0, 0, 0};
 
     bool movesByItself() const { return type == BodyType::Dynamic && !kinematic; }

@@ -90,6 +90,7 @@ void World::setPose(BodyId id, glm::vec3 position, glm::quat rotation) {
     b->rb->setWorldTransform(t);
     b->rb->setInterpolationWorldTransform(t);
     b->kinematicStateStep = 0.0f;
+    b->restSeen = false;
     if (b->movesByItself()) b->rb->activate(true);
     if (b->inWorld) {
         impl_->updateBox(*b->rb, *b, b->boxUnpadded);
@@ -182,6 +183,16 @@ void World::setAngularVelocity(BodyId id, glm::vec3 w) {
 bool World::isSleeping(BodyId id) const {
     const BodyRec* b = impl_->body(id);
     return b && b->movesByItself() && b->rb->getActivationState() == ISLAND_SLEEPING;
+}
+
+bool World::restingSinceLastLook(BodyId id) {
+    BodyRec* b = impl_->body(id);
+    if (!b) return false;
+    // Bullet moves no sleeping body, and one woken cannot fall asleep again within a step.
+    const bool sleeping = b->movesByItself() && b->rb->getActivationState() == ISLAND_SLEEPING;
+    const bool resting = sleeping && b->restSeen;
+    b->restSeen = sleeping;
+    return resting;
 }
 
 void World::sleep(BodyId id) {
