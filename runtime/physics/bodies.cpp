@@ -285,7 +285,7 @@ void WorldImpl::rebuild(std::uint32_t bodyIndex) {
     BodyRec& b = bodies[bodyIndex];
     btRigidBody& rb = *b.rb;
     settleVelocity(b);
-    b.restSeen = false;
+    b.looked = false;
     const btTransform bodyPose = pose(b);
     if (b.inWorld) {
         world->removeRigidBody(&rb);

@@ -90,7 +90,10 @@ struct BodyRec {
     int move = 0;
     bool velocityPending = false;
     int beforeStepMove = -1;  // the move whose velocity linearBeforeStep stands for, if not -1
-    bool restSeen = false;    // asleep at the last restingSinceLastLook, and not placed since
+    // Its Bullet transform at the last unmovedSinceLastLook; looked is false until then and
+    // after a rebuild, which may change the offset.
+    bool looked = false;
+    btTransform lookedAt = btTransform::getIdentity();
     btVector3 linearBeforeStep{0, 0, 0}, angularBeforeStep{0, 0, 0};
 
     bool movesByItself() const { return type == BodyType::Dynamic && !kinematic; }

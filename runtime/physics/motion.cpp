@@ -3,6 +3,7 @@
 #include "runtime/physics/bullet_world.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace rt::physics {
@@ -90,7 +91,6 @@ void World::setPose(BodyId id, glm::vec3 position, glm::quat rotation) {
     b->rb->setWorldTransform(t);
     b->rb->setInterpolationWorldTransform(t);
     b->kinematicStateStep = 0.0f;
-    b->restSeen = false;
     if (b->movesByItself()) b->rb->activate(true);
     if (b->inWorld) {
         impl_->updateBox(*b->rb, *b, b->boxUnpadded);
@@ -185,14 +185,19 @@ bool World::isSleeping(BodyId id) const {
     return b && b->movesByItself() && b->rb->getActivationState() == ISLAND_SLEEPING;
 }
 
-bool World::restingSinceLastLook(BodyId id) {
+bool World::unmovedSinceLastLook(BodyId id) {
     BodyRec* b = impl_->body(id);
     if (!b) return false;
-    // Bullet moves no sleeping body, and one woken cannot fall asleep again within a step.
-    const bool sleeping = b->movesByItself() && b->rb->getActivationState() == ISLAND_SLEEPING;
-    const bool resting = sleeping && b->restSeen;
-    b->restSeen = sleeping;
-    return resting;
+    // Compared as bits: a zero's sign would carry into the pose.
+    auto same = [](const btVector3& a, const btVector3& c) { return std::memcmp(&a[0], &c[0], 3 * sizeof(btScalar)) == 0; };
+    const btTransform& t = b->rb->getWorldTransform();
+    const btMatrix3x3& m = t.getBasis();
+    const btMatrix3x3& l = b->lookedAt.getBasis();
+    const bool unmoved = b->looked && same(t.getOrigin(), b->lookedAt.getOrigin()) && same(m[0], l[0]) &&
+                         same(m[1], l[1]) && same(m[2], l[2]);
+    if (!unmoved) b->lookedAt = t;
+    b->looked = true;
+    return unmoved;
 }
 
 void World::sleep(BodyId id) {
