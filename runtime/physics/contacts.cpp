@@ -71,8 +71,7 @@ void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
     // carried body meeting a simulated one has its velocity derived first. Settling more bodies
     // than the solver reads changes nothing.
     auto settle = [this](const btCollisionObject& o) {
-        const int index = o.getUserIndex();
-        if (index >= 0 && w.bodies[std::size_t(index)].velocityPending) w.settleVelocity(w.bodies[std::size_t(index)]);
+        if (const int index = o.getUserIndex(); index >= 0) w.settleVelocity(w.bodies[std::size_t(index)]);
     };
     for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
         const btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);

@@ -189,7 +189,9 @@ bool World::unmovedSinceLastLook(BodyId id) {
     BodyRec* b = impl_->body(id);
     if (!b) return false;
     // Compared as bits: a zero's sign would carry into the pose.
-    auto same = [](const btVector3& a, const btVector3& c) { return std::memcmp(&a[0], &c[0], 3 * sizeof(btScalar)) == 0; };
+    auto same = [](const btVector3& a, const btVector3& c) {
+        return std::memcmp(&a[0], &c[0], 3 * sizeof(btScalar)) == 0;
+    };
     const btTransform& t = b->rb->getWorldTransform();
     const btMatrix3x3& m = t.getBasis();
     const btMatrix3x3& l = b->lookedAt.getBasis();

@@ -190,9 +190,15 @@ TEST(Bodies, UnmovedSinceLastLookOnlyWhenNothingMovedTheBodyBetweenLooks) {
     const Case cases[] = {
         {"nothing", [](World&, BodyId) {}, true},
         {"a step asleep", [](World& w, BodyId) { w.step(); }, true},
-        {"placed a centimetre up", [](World& w, BodyId b) { w.setPosition(b, w.position(b) + glm::vec3(0, 0.01f, 0)); }, false},
+        {"placed a centimetre up",
+         [](World& w, BodyId b) { w.setPosition(b, w.position(b) + glm::vec3(0, 0.01f, 0)); }, false},
         {"rebuilt with a new mass", [](World& w, BodyId b) { w.setMass(b, 2.0f); }, false},
-        {"pushed and stepped", [](World& w, BodyId b) { w.addForce(b, {0, 5, 0}, ForceMode::Impulse); w.step(); }, false},
+        {"pushed and stepped",
+         [](World& w, BodyId b) {
+             w.addForce(b, {0, 5, 0}, ForceMode::Impulse);
+             w.step();
+         },
+         false},
         {"pushed, stepped and put to sleep",
          [](World& w, BodyId b) {
              w.addForce(b, {0, 5, 0}, ForceMode::Impulse);
