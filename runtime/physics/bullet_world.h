@@ -199,8 +199,13 @@ struct WorldImpl {
     std::vector<PairRecord> pairs, previousPairs;
     std::vector<ContactEvent> contactEvents, triggerEvents;
 
-    BodyRec* body(BodyId id);
-    const BodyRec* body(BodyId id) const;
+    // Inline: every placement and velocity call starts here.
+    BodyRec* body(BodyId id) {
+        if (id.index >= bodies.size()) return nullptr;
+        BodyRec& b = bodies[id.index];
+        return b.alive && b.generation == id.generation ? &b : nullptr;
+    }
+    const BodyRec* body(BodyId id) const { return const_cast<WorldImpl*>(this)->body(id); }
     ColliderRec* collider(ColliderId id);
     const ColliderRec* collider(ColliderId id) const;
     BodyId bodyId(std::uint32_t index) const { return {index, bodies[index].generation}; }

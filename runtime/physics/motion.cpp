@@ -95,7 +95,7 @@ void World::setPose(BodyId id, glm::vec3 position, glm::quat rotation) {
     if (b->inWorld) {
         impl_->updateBox(*b->rb, *b, b->boxUnpadded);
     }
-    impl_->syncTriggers(*b);
+    if (b->hasTriggers) impl_->syncTriggers(*b);
 }
 
 void World::setPosition(BodyId id, glm::vec3 position) { setPose(id, position, rotation(id)); }
