@@ -284,6 +284,8 @@ std::uint64_t World::userHandle(ColliderId id) const {
 void WorldImpl::rebuild(std::uint32_t bodyIndex) {
     BodyRec& b = bodies[bodyIndex];
     btRigidBody& rb = *b.rb;
+    settleVelocity(b);
+    b.looked = false;
     const btTransform bodyPose = pose(b);
     if (b.inWorld) {
         world->removeRigidBody(&rb);

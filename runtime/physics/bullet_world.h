@@ -82,6 +82,22 @@ struct BodyRec {
     bool boxUnpadded = false;
     // The step length its kinematic velocity was last derived for; 0 once it moved since.
     float kinematicStateStep = 0.0f;
+    // A carried body's velocity is worked out from its move only when something reads it (see
+    // DynamicsWorld::saveKinematicState). moves[move] is the move of its last derivation; while
+    // velocityPending, the body's own velocity is stale and that move's is the real one. The
+    // other move stays for linearBeforeStep: the velocity before this step, read in its events.
+    struct KinematicMove {
+        btTransform from = btTransform::getIdentity(), to = btTransform::getIdentity();
+        btScalar step = 0;
+    };
+    std::array<KinematicMove, 2> moves;
+    int move = 0;
+    bool velocityPending = false;
+    int beforeStepMove = -1;  // the move whose velocity linearBeforeStep stands for, if not -1
+    // Its Bullet transform at the last unmovedSinceLastLook; looked is false until then and
+    // after a rebuild, which may change the offset.
+    bool looked = false;
+    btTransform lookedAt = btTransform::getIdentity();
     btVector3 linearBeforeStep{0, 0, 0}, angularBeforeStep{0, 0, 0};
 
     bool movesByItself() const { return type == BodyType::Dynamic && !kinematic; }
@@ -149,7 +165,10 @@ struct Dispatcher final : btCollisionDispatcher {
 //    that never happened, and the pairs it finds depend on it, so it is kept from happening.
 //  - Kinematic velocities. Bullet derives the velocity of every kinematic body at every step
 //    from where it was to where it is; a body not placed since the last step gets the same
-//    velocity again, so only placed ones are derived.
+//    velocity again, so only placed ones are derived. Of those, most (the bones of a living
+//    soldier) touch nothing simulated, and only the solver, a contact event and a reader of the
+//    body's velocity ever look at it: their move is kept and derived by Bullet's own code when
+//    one of those asks, which gives the same numbers as deriving it at once.
 struct DynamicsWorld final : btDiscreteDynamicsWorld {
     DynamicsWorld(WorldImpl& w, btDispatcher* dispatcher, btDbvtBroadphase* broadphase,
                   btConstraintSolver* solver, btCollisionConfiguration* config)
@@ -157,6 +176,7 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
     void updateAabbs() override;
     void computeOverlappingPairs() override;
     void saveKinematicState(btScalar dt) override;
+    void solveConstraints(btContactSolverInfo& info) override;
     WorldImpl& w;
     btDbvtBroadphase& broadphase;
 };
@@ -240,8 +260,13 @@ struct WorldImpl {
     std::vector<PairRecord> pairs, previousPairs;
     std::vector<ContactEvent> contactEvents, triggerEvents;
 
-    BodyRec* body(BodyId id);
-    const BodyRec* body(BodyId id) const;
+    // Inline: every placement and velocity call starts here.
+    BodyRec* body(BodyId id) {
+        if (id.index >= bodies.size()) return nullptr;
+        BodyRec& b = bodies[id.index];
+        return b.alive && b.generation == id.generation ? &b : nullptr;
+    }
+    const BodyRec* body(BodyId id) const { return const_cast<WorldImpl*>(this)->body(id); }
     ColliderRec* collider(ColliderId id);
     const ColliderRec* collider(ColliderId id) const;
     BodyId bodyId(std::uint32_t index) const { return {index, bodies[index].generation}; }
@@ -260,6 +285,15 @@ struct WorldImpl {
     // placed from outside keeps a box with room to move in, made again only once it leaves it; a
     // simulated one gets Bullet's fitted box.
     void updateBox(btCollisionObject& object, const BodyRec& b, bool& unpadded);
+
+    // Carried bodies' velocities (BodyRec::moves). A spare body, never in the world, derives them
+    // through Bullet's own saveKinematicState without touching the body the move belongs to.
+    std::unique_ptr<btRigidBody> deriver;
+    void deriveVelocity(const BodyRec::KinematicMove& m, btVector3& linear, btVector3& angular) const;
+    // The body's velocity, derived or not yet.
+    void velocityOf(const BodyRec& b, btVector3& linear, btVector3& angular) const;
+    // Writes a pending velocity into the body: before anything reads or changes it there.
+    void settleVelocity(BodyRec& b);
     void forgetObject(const btCollisionObject* object);
 
     // Which collider a query or contact touched: `child` is the compound child index when known.

@@ -163,6 +163,9 @@ private:
     Vector3 lastPosition_{0};  // the world pose the body was last known at
     Quaternion lastRotation_{1, 0, 0, 0};
     std::uint32_t lastPoseVersion_ = 0;  // of the transform, when that pose was read
+    // Of the transform, right after the physics last wrote the body's pose into it; nothing
+    // touched the transform since while it still holds.
+    std::uint32_t writtenPoseVersion_ = 0;
 };
 
 // ---- character controller -------------------------------------------------------------------

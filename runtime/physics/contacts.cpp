@@ -41,11 +41,77 @@ void DynamicsWorld::saveKinematicState(btScalar dt) {
         btRigidBody* rb = m_nonStaticRigidBodies[i];
         if (!rb->isKinematicObject() || rb->getActivationState() == ISLAND_SLEEPING) continue;
         const int index = rb->getUserIndex();
-        float* derivedFor = index >= 0 ? &w.bodies[std::size_t(index)].kinematicStateStep : nullptr;
-        if (derivedFor && *derivedFor == dt) continue;
-        rb->saveKinematicState(dt);
-        if (derivedFor) *derivedFor = dt;
+        if (index < 0) {
+            rb->saveKinematicState(dt);
+            continue;
+        }
+        BodyRec& b = w.bodies[std::size_t(index)];
+        if (b.kinematicStateStep == dt) continue;
+        b.kinematicStateStep = dt;
+        // A body that may fall asleep has its velocity read by Bullet's sleep test at every step.
+        if (rb->getActivationState() != DISABLE_DEACTIVATION) {
+            w.settleVelocity(b);
+            rb->saveKinematicState(dt);
+            continue;
+        }
+        // Kept in the other slot: the current one may be what this step's events read as the
+        // velocity before it.
+        b.move ^= 1;
+        BodyRec::KinematicMove& m = b.moves[std::size_t(b.move)];
+        m.from = rb->getInterpolationWorldTransform();
+        m.to = rb->getWorldTransform();
+        m.step = dt;
+        b.velocityPending = true;
+        rb->setInterpolationWorldTransform(m.to);  // as Bullet's derivation leaves it
     }
+}
+
+void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
+    // The solver reads the velocity of every body in a manifold or a constraint it is given: a
+    // carried body meeting a simulated one has its velocity derived first. Settling more bodies
+    // than the solver reads changes nothing.
+    auto settle = [this](const btCollisionObject& o) {
+        if (const int index = o.getUserIndex(); index >= 0) w.settleVelocity(w.bodies[std::size_t(index)]);
+    };
+    for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
+        const btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+        settle(*m->getBody0());
+        settle(*m->getBody1());
+    }
+    for (int i = 0; i < m_constraints.size(); ++i) {
+        settle(m_constraints[i]->getRigidBodyA());
+        settle(m_constraints[i]->getRigidBodyB());
+    }
+    btDiscreteDynamicsWorld::solveConstraints(info);
+}
+
+void WorldImpl::deriveVelocity(const BodyRec::KinematicMove& m, btVector3& linear, btVector3& angular) const {
+    deriver->setInterpolationWorldTransform(m.from);
+    deriver->setWorldTransform(m.to);
+    deriver->saveKinematicState(m.step);
+    linear = deriver->getLinearVelocity();
+    angular = deriver->getAngularVelocity();
+}
+
+void WorldImpl::velocityOf(const BodyRec& b, btVector3& linear, btVector3& angular) const {
+    if (b.velocityPending) {
+        deriveVelocity(b.moves[std::size_t(b.move)], linear, angular);
+    } else {
+        linear = b.rb->getLinearVelocity();
+        angular = b.rb->getAngularVelocity();
+    }
+}
+
+void WorldImpl::settleVelocity(BodyRec& b) {
+    if (!b.velocityPending) return;
+    b.velocityPending = false;
+    btVector3 linear, angular;
+    deriveVelocity(b.moves[std::size_t(b.move)], linear, angular);
+    btRigidBody& rb = *b.rb;
+    rb.setLinearVelocity(linear);
+    rb.setAngularVelocity(angular);
+    rb.setInterpolationLinearVelocity(linear);
+    rb.setInterpolationAngularVelocity(angular);
 }
 
 void World::step(float dt) {
@@ -54,6 +120,11 @@ void World::step(float dt) {
     // Contacts report the velocity of the impact, from before the solver resolved it.
     for (BodyRec& b : w.bodies) {
         if (!b.alive || b.isStatic()) continue;  // a static body keeps its zero velocities
+        if (b.velocityPending) {
+            b.beforeStepMove = b.move;
+            continue;
+        }
+        b.beforeStepMove = -1;
         b.linearBeforeStep = b.rb->getLinearVelocity();
         b.angularBeforeStep = b.rb->getAngularVelocity();
     }
@@ -115,7 +186,10 @@ void WorldImpl::collectEvents() {
         e.normal = toGlm(swap ? -cp.m_normalWorldOnB : cp.m_normalWorldOnB);
         auto velocityAt = [&](const BodyRec& b) {
             const btVector3 r = point - b.rb->getCenterOfMassPosition();
-            return b.linearBeforeStep + b.angularBeforeStep.cross(r);
+            if (b.beforeStepMove < 0) return b.linearBeforeStep + b.angularBeforeStep.cross(r);
+            btVector3 linear, angular;
+            deriveVelocity(b.moves[std::size_t(b.beforeStepMove)], linear, angular);
+            return linear + angular.cross(r);
         };
         e.relativeVelocity = toGlm(velocityAt(bodies[colliders[ca].body]) - velocityAt(bodies[colliders[cb].body]));
 

@@ -3,6 +3,7 @@
 #include "runtime/physics/bullet_world.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace rt::physics {
@@ -97,7 +98,7 @@ void WorldImpl::place(BodyRec& b, const btTransform& t) {
     if (b.inWorld) {
         updateBox(*b.rb, b, b.boxUnpadded);
     }
-    syncTriggers(b);
+    if (b.hasTriggers) syncTriggers(b);
 }
 
 void World::setPosition(BodyId id, glm::vec3 position) { setPose(id, position, rotation(id)); }
@@ -110,6 +111,7 @@ BodyType World::bodyType(BodyId id) const {
 void World::setKinematic(BodyId id, bool kinematic) {
     BodyRec* b = impl_->body(id);
     if (!b || b->type != BodyType::Dynamic || b->kinematic == kinematic) return;
+    impl_->settleVelocity(*b);
     b->kinematic = kinematic;
     // A body let go keeps no velocity from the time it was carried.
     b->rb->setLinearVelocity(btVector3(0, 0, 0));
@@ -153,7 +155,10 @@ void World::setDrag(BodyId id, float drag, float angularDrag) {
 
 glm::vec3 World::velocity(BodyId id) const {
     const BodyRec* b = impl_->body(id);
-    return b ? toGlm(b->rb->getLinearVelocity()) : glm::vec3(0.0f);
+    if (!b) return glm::vec3(0.0f);
+    btVector3 linear, angular;
+    impl_->velocityOf(*b, linear, angular);
+    return toGlm(linear);
 }
 
 void World::setVelocity(BodyId id, glm::vec3 v) {
@@ -165,7 +170,10 @@ void World::setVelocity(BodyId id, glm::vec3 v) {
 
 glm::vec3 World::angularVelocity(BodyId id) const {
     const BodyRec* b = impl_->body(id);
-    return b ? toGlm(b->rb->getAngularVelocity()) : glm::vec3(0.0f);
+    if (!b) return glm::vec3(0.0f);
+    btVector3 linear, angular;
+    impl_->velocityOf(*b, linear, angular);
+    return toGlm(angular);
 }
 
 void World::setAngularVelocity(BodyId id, glm::vec3 w) {
@@ -178,6 +186,23 @@ void World::setAngularVelocity(BodyId id, glm::vec3 w) {
 bool World::isSleeping(BodyId id) const {
     const BodyRec* b = impl_->body(id);
     return b && b->movesByItself() && b->rb->getActivationState() == ISLAND_SLEEPING;
+}
+
+bool World::unmovedSinceLastLook(BodyId id) {
+    BodyRec* b = impl_->body(id);
+    if (!b) return false;
+    // Compared as bits: a zero's sign would carry into the pose.
+    auto same = [](const btVector3& a, const btVector3& c) {
+        return std::memcmp(&a[0], &c[0], 3 * sizeof(btScalar)) == 0;
+    };
+    const btTransform& t = b->rb->getWorldTransform();
+    const btMatrix3x3& m = t.getBasis();
+    const btMatrix3x3& l = b->lookedAt.getBasis();
+    const bool unmoved = b->looked && same(t.getOrigin(), b->lookedAt.getOrigin()) && same(m[0], l[0]) &&
+                         same(m[1], l[1]) && same(m[2], l[2]);
+    if (!unmoved) b->lookedAt = t;
+    b->looked = true;
+    return unmoved;
 }
 
 void World::sleep(BodyId id) {

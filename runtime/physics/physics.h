@@ -205,6 +205,9 @@ public:
                            float upwardsModifier = 0.0f, ForceMode mode = ForceMode::Force);
 
     bool isSleeping(BodyId body) const;
+    // Whether the body's pose is the one it had at the last call, to the bit: nothing placed,
+    // rebuilt or moved it since. False at the first call. Each call starts the next span.
+    bool unmovedSinceLastLook(BodyId body);
     void sleep(BodyId body);
     void wakeUp(BodyId body);
 

@@ -219,11 +219,16 @@ void PhysicsSystem::writeBack() {
     for (ObjectId id : bodies_) {
         Rigidbody* rb = live<Rigidbody>(id);
         if (!rb || !rb->body_.valid() || rb->isKinematic) continue;
+        // A body that has not moved since the last write, its transform untouched since, would be
+        // given the very pose it holds: a parked car and its wheels' transforms are left alone.
+        const bool unmoved = world_.unmovedSinceLastLook(rb->body_);
+        if (unmoved && rb->transform().poseVersion() == rb->writtenPoseVersion_) continue;
         rb->transform().setPosition(world_.position(rb->body_));
         rb->transform().setRotation(world_.rotation(rb->body_));
         rb->lastPosition_ = rb->transform().position();
         rb->lastRotation_ = rb->transform().rotation();
         rb->lastPoseVersion_ = rb->transform().poseVersion();
+        rb->writtenPoseVersion_ = rb->lastPoseVersion_;
     }
 }
 

@@ -39,6 +39,7 @@ WorldImpl::WorldImpl() {
     gCalculateCombinedFrictionCallback = averageFriction;
     gCalculateCombinedRestitutionCallback = averageRestitution;
     matrix.fill(kAllLayers);
+    deriver = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &emptyShape));
     materialNames.emplace_back();
 }
 
@@ -131,12 +132,6 @@ void Dispatcher::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& bas
     }
 }
 
-BodyRec* WorldImpl::body(BodyId id) {
-    if (id.index >= bodies.size()) return nullptr;
-    BodyRec& b = bodies[id.index];
-    return b.alive && b.generation == id.generation ? &b : nullptr;
-}
-const BodyRec* WorldImpl::body(BodyId id) const { return const_cast<WorldImpl*>(this)->body(id); }
 ColliderRec* WorldImpl::collider(ColliderId id) {
     if (id.index >= colliders.size()) return nullptr;
     ColliderRec& c = colliders[id.index];

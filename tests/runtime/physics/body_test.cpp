@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace rt::physics;
 
 namespace {
@@ -175,6 +177,47 @@ TEST(Bodies, RestingBodySleepsAndAForceWakesIt) {
     EXPECT_TRUE(world.isSleeping(b));
     world.wakeUp(b);
     EXPECT_FALSE(world.isSleeping(b));
+}
+
+// The physics system leaves a body's transform alone on this answer, so anything that can move the
+// body between two looks must make it false.
+TEST(Bodies, UnmovedSinceLastLookOnlyWhenNothingMovedTheBodyBetweenLooks) {
+    struct Case {
+        const char* between;
+        std::function<void(World&, BodyId)> act;
+        bool unmoved;
+    };
+    const Case cases[] = {
+        {"nothing", [](World&, BodyId) {}, true},
+        {"a step asleep", [](World& w, BodyId) { w.step(); }, true},
+        {"placed a centimetre up",
+         [](World& w, BodyId b) { w.setPosition(b, w.position(b) + glm::vec3(0, 0.01f, 0)); }, false},
+        {"rebuilt with a new mass", [](World& w, BodyId b) { w.setMass(b, 2.0f); }, false},
+        {"pushed and stepped",
+         [](World& w, BodyId b) {
+             w.addForce(b, {0, 5, 0}, ForceMode::Impulse);
+             w.step();
+         },
+         false},
+        {"pushed, stepped and put to sleep",
+         [](World& w, BodyId b) {
+             w.addForce(b, {0, 5, 0}, ForceMode::Impulse);
+             w.step();
+             w.sleep(b);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.between);
+        World world;
+        addGround(world);
+        const BodyId b = addCrate(world, {0, 0.5f, 0}, {1, 1, 1}, 1);
+        run(world, 4.0f);
+        ASSERT_TRUE(world.isSleeping(b));
+        EXPECT_FALSE(world.unmovedSinceLastLook(b));  // no earlier look to compare with
+        c.act(world, b);
+        EXPECT_EQ(world.unmovedSinceLastLook(b), c.unmoved);
+    }
 }
 
 TEST(Bodies, LayerMatrixDecidesWhichLayersCollide) {
