@@ -957,7 +957,7 @@ public:
 
     // Close enough to a walk's end: about a stride at walking pace.
     static constexpr float kArrived = 0.3f;
-    // Slower over the last metres, so that a run does not carry past its end.
+    // Walking over the last metre, so that a run does not carry past its end.
     static constexpr float kRunUntil = 1.0f;
     // A walk that takes longer than this has met a wall or lost its way.
     static constexpr double kLongestWalk = 30;
@@ -989,9 +989,9 @@ public:
 
     // Holds W (and LeftShift for `run`) and steers until the player stands within kArrived of
     // the point; a dead player ends the walk where it fell. Letting go of W would carry the
-    // player on for a third of a second while the key's axis eases out, well over a metre; a
-    // player brakes instead with a tap on S, which snaps the axis through zero, and the legs stop
-    // within a few centimetres.
+    // player on for a third of a second while the key's axis eases out, over a metre; a player
+    // brakes instead with a tap on S, which snaps the axis through zero, and the legs stop
+    // within a few frames, a quarter of a metre at walking pace.
     void walkto(std::string_view rest) {
         std::vector<Token> t = tokenize(rest);
         if (t.size() < 2 || t.size() > 3 || (t.size() == 3 && t[2].text != "run")) bad("walkto needs X Z and an optional run");
@@ -1002,6 +1002,8 @@ public:
         auto left = [&](const rt::Vector3& at) { return rt::math::distance(rt::Vector3(at.x, 0, at.z), rt::Vector3(x, 0, z)); };
         const int most = int(std::ceil(kLongestWalk / host_.frameTime()));
         int frame = 0;
+        // Standing there already: a tap on S would only step back.
+        if (auto at = sim::steer::playerPosition(); !at || left(*at) <= kArrived) return;
         while (true) {
             // Walk up to the point.
             bool running = false;
