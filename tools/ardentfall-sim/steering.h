@@ -19,7 +19,7 @@ std::optional<rt::Vector3> playerPosition();
 
 struct Sight {
     const rt::Transform* soldier;
-    rt::Vector3 aimPoint;  // where the view aims so that the shot goes into the head
+    rt::Vector3 aimPoint;  // where the muzzle's clear line to the head enters the soldier
 };
 
 // The nearest living soldier whose head the view from `eye` and the muzzle of the player's gun
