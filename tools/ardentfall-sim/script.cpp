@@ -10,6 +10,8 @@
 
 #include "tools/ardentfall-sim/script.h"
 
+#include "tools/ardentfall-sim/steering.h"
+
 #include "game/core/events.h"
 #include "game/meta/save_load.h"
 #include "runtime/app/headless_host.h"
@@ -716,6 +718,9 @@ public:
         if (cmd == "key") return key(rest);
         if (cmd == "mouse") return mouse(rest);
         if (cmd == "aim") return aim(rest);
+        if (cmd == "face") return face(rest);
+        if (cmd == "walkto") return walkto(rest);
+        if (cmd == "engage") return engage(rest);
         if (cmd == "axis") return axis(rest);
         if (cmd == "touch") return touch(rest);
         if (cmd == "click") return click(rest);
@@ -888,31 +893,43 @@ public:
         return p.object->transform();
     }
 
-    void aim(std::string_view rest) {
-        std::string_view after;
-        Target t = parseTarget(rest, after);
-        if (!trim(after).empty() || !t.members.empty()) bad("aim takes one object selector and nothing after it: aim SELECTOR");
-        const rt::Vector3 goal = locate(t, 0).object->transform().position();
+    // The camera rig as the mouse has left it: the yaw and pitch it is easing to, which the next
+    // mouse motion adds to, and the mouse motion per degree.
+    struct Rig {
+        const rt::Transform* pivot;
+        const rt::Transform* camera;
+        float yaw, pitch, perPixel;
+    };
 
+    static Rig rig() {
         const Place rig = componentNamed("TPSCamera");
-        const rt::Transform& pivot = transformAt(rig, "pivot");
-        const rt::Transform& camera = transformAt(rig, "cameraTransform");
-        const float perPixel = kMouseAxisPerPixel * floatAt(componentNamed("DesktopInput"), "mouseSensitivity");
-        if (perPixel <= 0) bad("aim needs a DesktopInput whose mouseSensitivity is above 0");
+        Rig r{&transformAt(rig, "pivot"), &transformAt(rig, "cameraTransform"), floatAt(rig, "_newX"), floatAt(rig, "_newY"),
+              kMouseAxisPerPixel * floatAt(componentNamed("DesktopInput"), "mouseSensitivity")};
+        if (r.perPixel <= 0) bad("aiming needs a DesktopInput whose mouseSensitivity is above 0");
+        return r;
+    }
 
+    // The rig adds "Mouse X" to its yaw and takes "Mouse Y" from its pitch.
+    static void turnRig(const Rig& r, float yaw, float pitch) {
+        rt::input::InputFeed::mouseMove((yaw - r.yaw) / r.perPixel, (r.pitch - pitch) / r.perPixel);
+    }
+
+    static rt::Vector2 headings(rt::Vector3 d) {
+        d = rt::math::normalized(d);
+        return rt::Vector2(std::atan2(d.x, d.z), std::asin(std::clamp(d.y, -1.0f, 1.0f))) * rt::math::kRad2Deg;
+    }
+
+    // Feeds the mouse motion that brings the screen centre onto `goal`.
+    static void aimAt(const rt::Vector3& goal) {
+        const Rig r = rig();
         // The camera sits off the pivot (over the shoulder), so the view that centres the goal is
         // found by turning it a few times: each turn moves the camera and changes the angle left.
-        const rt::Vector3 offset = pivot.inverseTransformPoint(camera.position());
-        const rt::Vector3 look = pivot.inverseTransformDirection(camera.forward());
-        const float fromYaw = floatAt(rig, "_newX"), fromPitch = floatAt(rig, "_newY");
-        float yaw = fromYaw, pitch = fromPitch;
-        auto headings = [](rt::Vector3 d) {
-            d = rt::math::normalized(d);
-            return rt::Vector2(std::atan2(d.x, d.z), std::asin(std::clamp(d.y, -1.0f, 1.0f))) * rt::math::kRad2Deg;
-        };
+        const rt::Vector3 offset = r.pivot->inverseTransformPoint(r.camera->position());
+        const rt::Vector3 look = r.pivot->inverseTransformDirection(r.camera->forward());
+        float yaw = r.yaw, pitch = r.pitch;
         for (int i = 0; i < 20; ++i) {
             const rt::Quaternion view = rt::math::euler(pitch, yaw, 0);
-            const rt::Vector2 want = headings(goal - (pivot.position() + view * offset));
+            const rt::Vector2 want = headings(goal - (r.pivot->position() + view * offset));
             const rt::Vector2 have = headings(view * look);
             const float turn = rt::math::wrapAngle(want.x - have.x);
             // A positive pitch looks down.
@@ -921,8 +938,135 @@ public:
             pitch += tilt;
             if (std::abs(turn) + std::abs(tilt) < 1e-4f) break;
         }
-        // The rig adds "Mouse X" to its yaw and takes "Mouse Y" from its pitch.
-        rt::input::InputFeed::mouseMove((yaw - fromYaw) / perPixel, (fromPitch - pitch) / perPixel);
+        turnRig(r, yaw, pitch);
+    }
+
+    void aim(std::string_view rest) {
+        std::string_view after;
+        Target t = parseTarget(rest, after);
+        if (!trim(after).empty() || !t.members.empty()) bad("aim takes one object selector and nothing after it: aim SELECTOR");
+        aimAt(locate(t, 0).object->transform().position());
+    }
+
+    // ---- steering for scripted fights
+    //
+    // A fight recorded as mouse moves and frame counts wins or loses on where the character mover
+    // happens to stop, which any change to physics moves by a hair. These commands play as a
+    // player with reflexes does instead, looking at the game each frame and answering through
+    // the keys and the mouse alone: walk to a place, face a way, shoot whoever shows up.
+
+    // Close enough to a walk's end: about a stride at walking pace.
+    static constexpr float kArrived = 0.3f;
+    // Walking over the last metre, so that a run does not carry past its end.
+    static constexpr float kRunUntil = 1.0f;
+    // A walk that takes longer than this has met a wall or lost its way.
+    static constexpr double kLongestWalk = 30;
+
+    // Feeds the mouse motion that turns the player (who walks where the rig looks) towards the
+    // ground point and levels the view.
+    static void faceTowards(const rt::Vector3& from, float x, float z) {
+        const Rig r = rig();
+        const float want = headings(rt::Vector3(x - from.x, 0, z - from.z)).x;
+        const float have = headings(rt::math::euler(0, r.yaw, 0) * rt::Vector3(0, 0, 1)).x;
+        turnRig(r, r.yaw + rt::math::wrapAngle(want - have), 0);
+    }
+
+    static std::pair<float, float> groundPoint(std::string_view cmd, const std::vector<Token>& t) {
+        auto x = parseNumber(t[0].text), z = parseNumber(t[1].text);
+        if (!x || !z) bad("{} needs two numbers X Z, not '{}' '{}'", cmd, t[0].text, t[1].text);
+        return {floatOf(*x, t[0].text), floatOf(*z, t[1].text)};
+    }
+
+    void face(std::string_view rest) {
+        std::vector<Token> t = tokenize(rest);
+        if (t.size() != 2) bad("face needs X Z");
+        auto [x, z] = groundPoint("face", t);
+        // A dead player turns nothing. The frame lets the rig take the motion, so that an
+        // `engage` next keeps to the new heading.
+        if (auto at = sim::steer::playerPosition()) faceTowards(*at, x, z);
+        host_.frame();
+    }
+
+    // Holds W (and LeftShift for `run`) and steers until the player stands within kArrived of
+    // the point; a dead player ends the walk where it fell. Letting go of W would carry the
+    // player on for a third of a second while the key's axis eases out, over a metre; a player
+    // brakes instead with a tap on S, which snaps the axis through zero, and the legs stop
+    // within a few frames, a quarter of a metre at walking pace.
+    void walkto(std::string_view rest) {
+        std::vector<Token> t = tokenize(rest);
+        if (t.size() < 2 || t.size() > 3 || (t.size() == 3 && t[2].text != "run")) bad("walkto needs X Z and an optional run");
+        auto [x, z] = groundPoint("walkto", t);
+        const bool run = t.size() == 3;
+        using rt::input::InputFeed;
+        using rt::input::Key;
+        auto left = [&](const rt::Vector3& at) { return rt::math::distance(rt::Vector3(at.x, 0, at.z), rt::Vector3(x, 0, z)); };
+        const int most = int(std::ceil(kLongestWalk / host_.frameTime()));
+        int frame = 0;
+        // Standing there already: a tap on S would only step back.
+        if (auto at = sim::steer::playerPosition(); !at || left(*at) <= kArrived) return;
+        while (true) {
+            // Walk up to the point.
+            bool running = false;
+            InputFeed::keyDown(Key::W);
+            for (; frame < most; ++frame) {
+                auto at = sim::steer::playerPosition();
+                if (!at || left(*at) <= kArrived) break;
+                const bool runNow = run && left(*at) > kRunUntil;
+                if (runNow != running) {
+                    if (runNow) InputFeed::keyDown(Key::LeftShift);
+                    else InputFeed::keyUp(Key::LeftShift);
+                    running = runNow;
+                }
+                faceTowards(*at, x, z);
+                host_.frame();
+            }
+            InputFeed::keyUp(Key::W);
+            if (running) InputFeed::keyUp(Key::LeftShift);
+            InputFeed::keyTap(Key::S);
+            // Stand still, then look: a stop that slid past the point walks again.
+            for (std::optional<rt::Vector3> was; frame < most; ++frame) {
+                auto at = sim::steer::playerPosition();
+                if (!at) return;
+                if (was && rt::math::distance(*was, *at) < 1e-3f) break;
+                was = at;
+                host_.frame();
+            }
+            auto at = sim::steer::playerPosition();
+            if (!at || left(*at) <= kArrived) return;
+            if (frame >= most)
+                bad("walkto {} {}: still {:.2f} m away after {} s, at ({:.2f}, {:.2f})", t[0].text, t[1].text, left(*at),
+                    kLongestWalk, at->x, at->z);
+        }
+    }
+
+    // For SECONDS, every frame: aims at the head of the nearest living soldier in sight and holds
+    // the trigger while one is, lets go and looks back the way it faced while none is, and
+    // reloads an empty gun.
+    void engage(std::string_view rest) {
+        auto s = parseNumber(trim(rest));
+        if (!s || *s < 0) bad("engage needs a number of seconds, not '{}'", trim(rest));
+        if (*s / host_.frameTime() > double(kMostFrames)) bad("engage {} is more than {} frames", trim(rest), kMostFrames);
+        using rt::input::InputFeed;
+        const int frames = int(std::ceil(*s / host_.frameTime()));
+        // With nobody in sight the view goes back to where it looked at the start: the way a
+        // soldier is expected from, which a `face` before usually sets.
+        const Rig guard = rig();
+        bool tapped = false;
+        for (int frame = 0; frame < frames && sim::steer::playerPosition(); ++frame) {
+            const Rig now = rig();
+            const auto sight = sim::steer::nearestInSight(now.camera->position());
+            if (sight) aimAt(sight->aimPoint);
+            else turnRig(now, now.yaw + rt::math::wrapAngle(guard.yaw - now.yaw), guard.pitch);
+            // The trigger waits until the view has come round onto the soldier: shots that go
+            // wide only empty the magazine.
+            InputFeed::mouseButton(0, sight && sim::steer::onTarget(*sight->soldier, now.camera->position(), now.camera->forward()));
+            // A tap lasts a frame: the next one, a frame later, is a press of its own.
+            auto reload = tapped ? std::nullopt : sim::steer::reloadKeyWanted(sight.has_value());
+            if (reload) InputFeed::keyTap(*reload);
+            tapped = reload.has_value();
+            host_.frame();
+        }
+        InputFeed::mouseButton(0, false);
     }
 
     void axis(std::string_view arg) {

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include <sstream>
@@ -202,6 +204,69 @@ TEST(ScriptedInput, AimWantsOneObjectAndTheCameraRig) {
         Outcome r = run(c.script);
         EXPECT_EQ(r.status, 2) << c.script;
         EXPECT_THAT(r.err, ::testing::StartsWith(c.reason)) << c.script;
+    }
+}
+
+// `walkto` steers the player onto the point and brakes there: it stops within a stride and stays
+// stopped, walking or running, straight ahead, to the side or behind.
+TEST_F(StoredData, WalktoStopsWithinAStrideOfThePointAndStaysThere) {
+    for (const std::string walk : {"walkto 3 6", "walkto -4 -3 run", "walkto 8 0.5", "walkto 0 9 run"}) {
+        std::string script = "scene scenes/world1.json\nseconds 1.5\n" + walk +
+                             "\nget @PlayerBehaviour.position\nseconds 1\nget @PlayerBehaviour.position\n";
+        Outcome r = run(script);
+        ASSERT_EQ(r.status, 0) << walk << ": " << r.err;
+        std::istringstream lines(r.out);
+        std::string arrived, later;
+        std::getline(lines, arrived);
+        std::getline(lines, later);
+        EXPECT_EQ(arrived, later) << walk << ": the player drifted on after the walk";
+        float x = 0, y = 0, z = 0;
+        ASSERT_EQ(std::sscanf(arrived.c_str(), "@PlayerBehaviour.position = (%f, %f, %f)", &x, &y, &z), 3) << arrived;
+        std::istringstream args(walk.substr(7));
+        float wx = 0, wz = 0;
+        args >> wx >> wz;
+        EXPECT_LE(std::hypot(x - wx, z - wz), 0.3f) << walk << " ended at " << arrived;
+    }
+}
+
+// `engage` fires only at a soldier it sees, kills the one by the building's door from the street,
+// and reloads an empty gun even with nobody in sight.
+TEST_F(StoredData, EngageShootsSoldiersInSightAndReloadsAnEmptyGun) {
+    struct EngageCase {
+        std::string lines, out;
+    };
+    const std::string rifle = "scene scenes/world1.json\nseconds 1.5\nkey tap 1\nseconds 2\n";
+    for (const EngageCase& c : std::vector<EngageCase>{
+             {"engage 2\nget @PlayerBehaviour.weaponSettings.CurrentWeapon.BulletsInMag\n",
+              "@PlayerBehaviour.weaponSettings.CurrentWeapon.BulletsInMag = 30\n"},
+             {"walkto 22 26 run\nengage 2\nget Soldier 4:EnemyBehaviour._isalive\n",
+              "Soldier 4:EnemyBehaviour._isalive = false\n"},
+             {"set @PlayerBehaviour.weaponSettings.CurrentWeapon.BulletsInMag 0\nengage 0.2\nget @PlayerBehaviour.IsReloading\n",
+              "@PlayerBehaviour.IsReloading = true\n"},
+         }) {
+        Outcome r = run(rifle + c.lines);
+        EXPECT_EQ(r.status, 0) << c.lines << r.err;
+        EXPECT_EQ(r.out, c.out) << c.lines;
+    }
+}
+
+TEST(ScriptedInput, SteeringCommandsWantTheirArgumentsAndAWayThrough) {
+    struct SteerCase {
+        std::string line, reason;
+    };
+    for (const SteerCase& c : std::vector<SteerCase>{
+             {"walkto 3", "line 2: walkto needs X Z and an optional run"},
+             {"walkto 3 4 sprint", "line 2: walkto needs X Z and an optional run"},
+             {"walkto 3 north", "line 2: walkto needs two numbers X Z, not '3' 'north'"},
+             {"face 3", "line 2: face needs X Z"},
+             {"engage", "line 2: engage needs a number of seconds, not ''"},
+             {"engage -1", "line 2: engage needs a number of seconds, not '-1'"},
+             // Past the north wall: the player walks into it until the walk gives up.
+             {"walkto 0 70", "line 2: walkto 0 70: still "},
+         }) {
+        Outcome r = run("scene scenes/world1.json\n" + c.line + "\n");
+        EXPECT_EQ(r.status, 2) << c.line;
+        EXPECT_THAT(r.err, ::testing::StartsWith(c.reason)) << c.line;
     }
 }
 
