@@ -45,14 +45,29 @@ layout(location = 10) in vec3 iNormal2;
 layout(location = 11) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform vec2 uUVScale;
-out vec3 vNormal;
+uniform int uLit;
+uniform int uLightCount;
+uniform vec3 uLightDir[4];
+uniform vec3 uLightColor[4];
+uniform vec3 uAmbient;
+out vec3 vLight;
 out vec2 vUV;
 out vec4 vColor;
 out vec3 vWorld;
 void main() {
     vec4 w = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+    // Directional lights without highlights: the light of a flat face is the same at each of
+    // its corners, so it is worked out per corner, not for every pixel.
+    vLight = vec3(1.0);
+    if (uLit == 1) {
+        vec3 n = normalize(mat3(iNormal0, iNormal1, iNormal2) * aNormal);
+        vLight = uAmbient;
+        for (int i = 0; i < 4; ++i) {
+            if (i >= uLightCount) break;
+            vLight += uLightColor[i] * max(dot(n, -uLightDir[i]), 0.0);
+        }
+    }
     vUV = aUV * uUVScale;
     vColor = aColor * iColor;
     gl_Position = uViewProj * w;
@@ -65,16 +80,11 @@ void main() {
 // code for every pixel even when a uniform switches them off.
 const char* kFragmentShader = R"(
 precision highp float;
-in vec3 vNormal;
+in vec3 vLight;
 in vec2 vUV;
 in vec4 vColor;
 in vec3 vWorld;
 uniform sampler2D uTex;
-uniform int uLit;
-uniform int uLightCount;
-uniform vec3 uLightDir[4];
-uniform vec3 uLightColor[4];
-uniform vec3 uAmbient;
 uniform int uFogMode;
 uniform vec3 uFog;
 uniform vec3 uFogColor;
@@ -87,15 +97,7 @@ void main() {
     vec4 c = vColor;
 #endif
 #ifndef FLAT
-    if (uLit == 1) {
-        vec3 n = normalize(vNormal);
-        vec3 light = uAmbient;
-        for (int i = 0; i < 4; ++i) {
-            if (i >= uLightCount) break;
-            light += uLightColor[i] * max(dot(n, -uLightDir[i]), 0.0);
-        }
-        c.rgb *= light;
-    }
+    c.rgb *= vLight;
     if (uFogMode > 0) {
         float d = length(vWorld - uCameraPos);
         float f = 1.0;
