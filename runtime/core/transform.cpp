@@ -133,6 +133,20 @@ Vector3 transformed(const glm::mat4& m, const Vector3& p) {
     return Vector3(c[0], c[1], c[2]);
 }
 
+// glm's quaternion product, the four parts at once: each lane does glm's multiplications and
+// additions for its part in glm's order. A term glm subtracts is added here with one factor
+// negated first, which is the same to the bit.
+Quaternion product(const Quaternion& p, const Quaternion& q) {
+    const Lanes a = {p.x, p.y, p.z, p.w}, b = {q.x, q.y, q.z, q.w};
+    const Lanes nb = -b;
+    const Lanes c = ((a[3] * b + __builtin_shufflevector(a, a, 0, 1, 2, 0) * __builtin_shufflevector(b, nb, 3, 3, 3, 4)) +
+                     __builtin_shufflevector(a, a, 1, 2, 0, 1) * __builtin_shufflevector(b, nb, 2, 0, 1, 5)) -
+                    __builtin_shufflevector(a, a, 2, 0, 1, 2) * __builtin_shufflevector(b, b, 1, 2, 0, 2);
+    Quaternion r;
+    r.x = c[0], r.y = c[1], r.z = c[2], r.w = c[3];
+    return r;
+}
+
 // The same floats, signed zeros told apart: the matrix made of them would come out the same.
 template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
@@ -157,7 +171,7 @@ void Transform::recompute() const {
     if (parent_) {
         parent_->refreshMatrix();
         worldPosition_ = transformed(parent_->world_, localPosition_);
-        worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+        worldRotation_ = glm::normalize(product(parent_->worldRotation_, localRotation_));
         worldScale_ = parent_->worldScale_ * localScale_;
     } else {
         worldPosition_ = localPosition_;
