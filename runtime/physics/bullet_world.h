@@ -169,6 +169,10 @@ struct Dispatcher final : btCollisionDispatcher {
 //    soldier) touch nothing simulated, and only the solver, a contact event and a reader of the
 //    body's velocity ever look at it: their move is kept and derived by Bullet's own code when
 //    one of those asks, which gives the same numbers as deriving it at once.
+//  - Sleep. Bullet asks every body whether it is ready to sleep at every step; carried bodies
+//    never sleep (their deactivation is off), so only the others are asked.
+//  - Motion states. No body of ours has one (poses are read from the bodies themselves), so
+//    Bullet's pass handing poses to them has nothing to do.
 struct DynamicsWorld final : btDiscreteDynamicsWorld {
     DynamicsWorld(WorldImpl& w, btDispatcher* dispatcher, btDbvtBroadphase* broadphase,
                   btConstraintSolver* solver, btCollisionConfiguration* config)
@@ -177,6 +181,8 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
     void computeOverlappingPairs() override;
     void saveKinematicState(btScalar dt) override;
     void solveConstraints(btContactSolverInfo& info) override;
+    void updateActivationState(btScalar dt) override;
+    void synchronizeMotionStates() override {}
     WorldImpl& w;
     btDbvtBroadphase& broadphase;
 };

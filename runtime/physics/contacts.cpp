@@ -85,6 +85,29 @@ void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
     btDiscreteDynamicsWorld::solveConstraints(info);
 }
 
+void DynamicsWorld::updateActivationState(btScalar dt) {
+    // Bullet's own pass, less the bodies with deactivation off, on which each of its steps is a
+    // no-op: their timer does not run, they never want to sleep and their state stays.
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->getActivationState() == DISABLE_DEACTIVATION) continue;
+        body->updateDeactivation(dt);
+        if (body->wantsSleeping()) {
+            if (body->isStaticOrKinematicObject()) {
+                body->setActivationState(ISLAND_SLEEPING);
+            } else {
+                if (body->getActivationState() == ACTIVE_TAG) body->setActivationState(WANTS_DEACTIVATION);
+                if (body->getActivationState() == ISLAND_SLEEPING) {
+                    body->setAngularVelocity(btVector3(0, 0, 0));
+                    body->setLinearVelocity(btVector3(0, 0, 0));
+                }
+            }
+        } else {
+            body->setActivationState(ACTIVE_TAG);
+        }
+    }
+}
+
 void WorldImpl::deriveVelocity(const BodyRec::KinematicMove& m, btVector3& linear, btVector3& angular) const {
     deriver->setInterpolationWorldTransform(m.from);
     deriver->setWorldTransform(m.to);
