@@ -57,6 +57,7 @@ struct PlayerBehaviourFields {
             .field("CurrentWeaponIndex", &P::CurrentWeaponIndex)
             .field("maxWeaponCount", &P::maxWeaponCount)
             .stateField("_hideFirstTime", &P::_hideFirstTime)
+            .stateField("_changeGunTaken", &P::_changeGunTaken)
             .method("Noise", &P::Noise)
             .method("GetNoise", &P::GetNoise)
             .method("GetMaxHP", &P::GetMaxHP)
@@ -353,6 +354,13 @@ void PlayerBehaviour::Die() {
 void PlayerBehaviour::GetInVehicle() {
     if (rt::anim::Animator* a = _animator.get()) a->SetBool(animationsParameters.vehicleBool, true);
     if (IsAiming) DeactivateAiming();
+    // The driving pose plays over a change of gun, whose clip then never reaches its end: the
+    // change is finished here, with the chosen gun taken, or the player could never change,
+    // reload or aim again. The guns are put away just below, and shown again on getting out.
+    if (IsSwapingWeapon) {
+        if (!_changeGunTaken) TakeChosenGun();
+        FinishChangingWeapon();
+    }
     for (auto& w : weaponSettings.AllWeapons)
         if (PlayerWeapon* gun = w.get()) gun->gameObject().setActive(false);
     if (rt::physics::CharacterController* cc = _characterController.get()) cc->setDetectCollisions(false);

@@ -80,6 +80,8 @@ public:
 
 private:
     bool _hideFirstTime = false;
+    // Whether the change of gun under way has put the chosen gun in the hands yet.
+    bool _changeGunTaken = false;
 
 public:
     static PlayerBehaviour* GetInstance() { return instance.get(); }
@@ -131,6 +133,8 @@ public:
     void StartChangingWeapon();
     void UnequipEvent();
     void FinishChangingWeapon();
+    // Puts the chosen gun in the hands (none when holstering), without announcing it.
+    void TakeChosenGun();
     void DropWeapon(int dropWeaponIndex);
     bool CanPickUpWeapon() const;
     void PickUpWeapon(PlayerWeapon* newWeapon);

@@ -188,6 +188,7 @@ void PlayerBehaviour::SetCurrentWeapon(int weaponIndex) {
 void PlayerBehaviour::ChangeWeaponUtility(bool hideWeapon) {
     if (IsAiming) DeactivateAiming();
     CancelReload();
+    _changeGunTaken = false;
     sounds.PlaySound(sounds.ChangeWeaponSound.get());
     IsUnarmedMode = hideWeapon;
     if (rt::anim::Animator* a = _animator.get()) {
@@ -207,17 +208,24 @@ void PlayerBehaviour::SetCurrentWeaponUtiliy(int weaponIndex) {
 }
 
 void PlayerBehaviour::UnequipEvent() {
+    // Once per change: a change finished early (getting into a car) may still hear its clip.
+    if (_changeGunTaken) return;
+    TakeChosenGun();
+    if (IsUnarmedMode) Events::PlayerHideWeapon.Call();
+    else Events::PlayerShowWeapon.Call();
+}
+
+void PlayerBehaviour::TakeChosenGun() {
+    _changeGunTaken = true;
     if (PlayerWeapon* w = weaponSettings.CurrentWeapon.get()) w->gameObject().setActive(false);
     if (IsUnarmedMode) {
         CurrentWeaponIndex = -1;
         weaponSettings.CurrentWeapon = nullptr;
-        Events::PlayerHideWeapon.Call();
         return;
     }
     PlayerWeapon* next = slot(CurrentWeaponIndex);
     weaponSettings.CurrentWeapon = next;
     if (next) next->gameObject().setActive(true);
-    Events::PlayerShowWeapon.Call();
 }
 
 void PlayerBehaviour::StartChangingWeapon() { IsSwapingWeapon = true; }
