@@ -11,10 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 
 namespace rt::anim {
+
+using math::sameBits;
 
 // ---- the animation subsystem ----------------------------------------------------------------
 
@@ -71,9 +72,6 @@ const char* typeWord(ParameterType t) {
     }
     return "?";
 }
-
-// The very same floats, signed zeros told apart: what a write or a sum made of them gives again.
-template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 size_t keyAfter(const std::vector<float>& times, float t) {
     size_t i = 1;
@@ -194,15 +192,13 @@ bool Animator::warned(std::string_view prefix, std::string_view name) const {
     return false;
 }
 
-const Animator::ReceiverEntry& Animator::receiverAt(size_t index, Component& c) {
+const Animator::ReceiverEntry& Animator::castReceiver(size_t index, Component& c) {
     if (index >= receivers_.size()) receivers_.resize(index + 1);
     ReceiverEntry& e = receivers_[index];
-    if (e.id != c.id()) {
-        e.id = c.id();
-        e.rootMotion = dynamic_cast<RootMotionReceiver*>(&c);
-        e.posed = dynamic_cast<PostAnimationReceiver*>(&c);
-        e.ik = dynamic_cast<IKReceiver*>(&c);
-    }
+    e.id = c.id();
+    e.rootMotion = dynamic_cast<RootMotionReceiver*>(&c);
+    e.posed = dynamic_cast<PostAnimationReceiver*>(&c);
+    e.ik = dynamic_cast<IKReceiver*>(&c);
     return e;
 }
 
@@ -214,7 +210,7 @@ template <class T, class Fn> void Animator::forEachReceiver(Fn&& fn) {
     for (size_t i = 0; i < comps.size(); ++i) {
         Component* c = comps[i].get();
         if (c == this) continue;
-        const ReceiverEntry& e = i < receivers_.size() && receivers_[i].id == c->id() ? receivers_[i] : receiverAt(i, *c);
+        const ReceiverEntry& e = receiverAt(i, *c);
         T* r;
         if constexpr (std::is_same_v<T, RootMotionReceiver>) r = e.rootMotion;
         else if constexpr (std::is_same_v<T, PostAnimationReceiver>) r = e.posed;

@@ -196,7 +196,12 @@ private:
     };
 
     bool ensureReady();
-    const ReceiverEntry& receiverAt(size_t index, Component& c);
+    // The casts of the component at `index`, remembered while the same component sits there.
+    const ReceiverEntry& receiverAt(size_t index, Component& c) {
+        if (index < receivers_.size() && receivers_[index].id == c.id()) return receivers_[index];
+        return castReceiver(index, c);
+    }
+    const ReceiverEntry& castReceiver(size_t index, Component& c);
     template <class T, class Fn> void forEachReceiver(Fn&& fn);
     bool warned(std::string_view prefix, std::string_view name) const;
     void resetState();

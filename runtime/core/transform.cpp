@@ -147,12 +147,10 @@ Quaternion product(const Quaternion& p, const Quaternion& q) {
     return r;
 }
 
-// The same floats, signed zeros told apart: the matrix made of them would come out the same.
-template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
-
 }  // namespace
 
 const glm::mat4& Transform::localMatrix() const {
+    using math::sameBits;
     if (!localBuilt_ || !sameBits(localBuiltPosition_, localPosition_) || !sameBits(localBuiltRotation_, localRotation_) ||
         !sameBits(localBuiltScale_, localScale_)) {
         local_ = product(product(glm::translate(glm::mat4(1.0f), localPosition_), glm::mat4_cast(localRotation_)),

@@ -4,6 +4,8 @@
 // degrees everywhere except inside this folder.
 
 #define GLM_FORCE_XYZW_ONLY
+#include <cstring>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -83,6 +85,10 @@ float signedAngle(const Vector3& from, const Vector3& to, const Vector3& axis);
 Vector3 clampMagnitude(const Vector3& v, float maxLength);
 
 Color lerp(const Color& a, const Color& b, float t);
+
+// The very same floats, signed zeros and NaN payloads told apart: whatever is made of them comes
+// out the same again. For caches that must give exactly what working it out again would.
+template <class T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 }  // namespace math
 }  // namespace rt

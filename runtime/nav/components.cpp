@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace rt::nav {
+
+using math::sameBits;
 
 RT_COMPONENT_NAMED(NavMeshSettings, "NavMeshSettings") {
     t.field("agentRadius", &NavMeshSettings::agentRadius)
@@ -61,9 +62,6 @@ float pathLength(const std::vector<Vector3>& pts) {
     for (size_t i = 1; i < pts.size(); ++i) sum += glm::length(pts[i] - pts[i - 1]);
     return sum;
 }
-
-// The very same floats: a query repeated on them gives the very same answer.
-bool sameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof(Vector3)) == 0; }
 
 float horizontalDistance(const Vector3& a, const Vector3& b) { return glm::length(Vector3(a.x - b.x, 0, a.z - b.z)); }
 
