@@ -354,13 +354,15 @@ void PlayerBehaviour::Die() {
 void PlayerBehaviour::GetInVehicle() {
     if (rt::anim::Animator* a = _animator.get()) a->SetBool(animationsParameters.vehicleBool, true);
     if (IsAiming) DeactivateAiming();
-    // The driving pose plays over a change of gun, whose clip then never reaches its end: the
-    // change is finished here, with the chosen gun taken, or the player could never change,
-    // reload or aim again. The guns are put away just below, and shown again on getting out.
+    // The driving pose plays over what the arms were playing, whose clips then never reach their
+    // end events: a change of gun is finished here, with the chosen gun taken, and a reload is
+    // called off as a change of gun calls it off, or the player could never change, reload or aim
+    // again. The guns are put away just below, and shown again on getting out.
     if (IsSwapingWeapon) {
         if (!_changeGunTaken) TakeChosenGun();
         FinishChangingWeapon();
     }
+    CancelReload();
     for (auto& w : weaponSettings.AllWeapons)
         if (PlayerWeapon* gun = w.get()) gun->gameObject().setActive(false);
     if (rt::physics::CharacterController* cc = _characterController.get()) cc->setDetectCollisions(false);
